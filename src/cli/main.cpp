@@ -1,0 +1,179 @@
+// corvane-decode: the decoder without a window, for scripts and servers. It runs the same
+// "Open Kissfile" run as the window, on the files named on its command line.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Session.h"
+#include "decode/Layout.h"
+#include "store/Catalogue.h"
+
+namespace {
+
+using corvane::Session;
+
+class Output {
+public:
+    explicit Output(std::FILE* f) : f_(f) { buffer_.reserve(kFlushAt + 4096); }
+    ~Output() { flush(); }
+    std::string& text() { return buffer_; }
+    void line()
+    {
+        buffer_ += '\n';
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void line(std::string_view s)
+    {
+        buffer_ += s;
+        line();
+    }
+    void flush()
+    {
+        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), f_);
+        buffer_.clear();
+        std::fflush(f_);
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+    std::FILE* f_;
+    std::string buffer_;
+};
+
+class CliHooks : public corvane::SessionHooks {
+public:
+    bool failed = false;
+    int filesTried = 0;
+    int filesFailed = 0;
+    void openError(const std::string& path, int code, const std::string& reason) override
+    {
+        failed = true;
+        ++filesFailed;
+        std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
+    }
+    void showMessage(std::string_view text) override
+    {
+        std::fprintf(stderr, "corvane-decode: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    void fileRead() override { ++filesTried; }
+};
+
+std::string messageName(int application, int message)
+{
+    if (application == 5 && message == 176) return "DecodeAmradMessage";
+    for (const corvane::MessageLayout* m : corvane::messageLayouts())
+        if (m->application == application && m->message == message) return std::string(m->decoder);
+    return "(no decoder)";
+}
+
+void printSummary(const Session& s, const CliHooks& hooks, std::size_t files)
+{
+    std::map<std::pair<int, int>, long> perType;
+    for (std::size_t i = 0; i < s.log.size(); ++i) {
+        const auto ids = s.log.ids(i);
+        ++perType[{ids.first, ids.second}];
+    }
+    int channels = 0;
+    long samples = 0;
+    for (int c = 0; c < corvane::kChannelCount; ++c) {
+        if (s.store[c].Count > 0) ++channels;
+        samples += s.store[c].Count;
+    }
+    std::printf("files read:    %d of %zu\n", hooks.filesTried - hooks.filesFailed, files);
+    std::printf("data frames:   %d\n", s.frame.FrameCount);
+    std::printf("frames per message type (application/message):\n");
+    for (const auto& [ids, count] : perType)
+        std::printf("  %3d/%-3d  %-30s %ld\n", ids.first, ids.second, messageName(ids.first, ids.second).c_str(), count);
+    std::printf("channels holding samples: %d (%ld samples)\n", channels, samples);
+    if (!s.AmradText.empty()) std::printf("AMRAD message: %s\n", s.AmradText.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-decode"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.2"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Decodes Corvane KISS capture files (.kss) as one run, in ascending order of their paths.\n"
+        "Without options it prints a short summary of what was read."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption tlm(QStringLiteral("tlm"), QStringLiteral("Write the TLM report of the record shown."));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Write the CSV export of the run."));
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Show record N (clamped to the samples of channel 888)."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print the frame log's summary lines."));
+    const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Print the frame log's hex lines."));
+    parser.addOptions({tlm, csv, record, log, hex});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files."), QStringLiteral("FILE..."));
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "corvane-decode: no capture file given (see --help)\n");
+        return 2;
+    }
+    int recordNumber = 0;
+    if (parser.isSet(record)) {
+        bool ok = false;
+        recordNumber = parser.value(record).toInt(&ok);
+        if (!ok || recordNumber < 1) {
+            std::fprintf(stderr, "corvane-decode: --record needs a whole number of 1 or more\n");
+            return 2;
+        }
+    }
+    const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
+    const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
+    const bool summary = !(wantLog || wantHex || wantTlm || wantCsv);
+
+    std::vector<std::string> paths;
+    for (const QString& a : args)
+        paths.push_back(QFile::encodeName(QFileInfo(a).absoluteFilePath()).toStdString());
+
+    Session session;
+    CliHooks hooks;
+    session.setHooks(&hooks);
+    session.setLogEnabled(wantLog || wantHex || summary);
+    session.openFiles(paths);
+    if (recordNumber > 0) session.moveScroller(recordNumber);
+
+    bool failed = hooks.failed;
+    {
+        Output out(stdout);
+        if (wantLog)
+            for (std::size_t i = 0; i < session.log.size(); ++i) {
+                session.log.appendSummaryLine(out.text(), i);
+                out.line();
+            }
+        if (wantHex)
+            for (std::size_t i = 0; i < session.log.size(); ++i) {
+                session.log.appendHexLine(out.text(), i);
+                out.line();
+            }
+        auto report = [&](bool wanted, void (Session::*write)()) {
+            if (!wanted) return;
+            (session.*write)();
+            if (session.lastWriteFailed()) {
+                failed = true;
+                out.flush();
+                std::fprintf(stderr, "corvane-decode: %s\n", session.StatusText.c_str());
+            } else {
+                out.line(session.StatusText);
+            }
+        };
+        report(wantTlm, &Session::WriteTLMFile);
+        report(wantCsv, &Session::WriteCSVFile);
+    }
+    if (summary) printSummary(session, hooks, paths.size());
+    return failed ? 1 : 0;
+}

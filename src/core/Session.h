@@ -1,0 +1,151 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/ValueFormat.h"
+#include "intake/FrameLog.h"
+#include "intake/FrameState.h"
+#include "store/ChannelStore.h"
+
+namespace corvane {
+
+// What a front-end may be told. The core never shows anything itself: the window turns
+// these into widgets and message boxes, the command-line decoder into lines of text.
+class SessionHooks {
+public:
+    virtual ~SessionHooks() = default;
+    // Before each capture file of a run: the window processes its pending events once.
+    virtual void yieldToEvents() {}
+    virtual void setBusy(bool) {}
+    virtual void statusChanged() {}
+    // A capture file could not be opened; the run goes on with the next one.
+    virtual void openError(const std::string& /*path*/, int /*code*/, const std::string& /*reason*/) {}
+    // An information message for the user (a caller's mistake in BytesToNumber).
+    virtual void showMessage(std::string_view) {}
+    virtual void amradChanged() {}
+    // CurrentChannel, the colours and the chart title changed.
+    virtual void selectionChanged() {}
+    // Value boxes, counter, receive time or scroller changed.
+    virtual void recordShown() {}
+    virtual void drawChart(int /*channel*/) {}
+    // A file of a run has been read (logged frames are available).
+    virtual void fileRead() {}
+};
+
+// The record scroller: minimum 1, maximum the current channel's Count. A maximum below
+// the minimum (Count 0) lets it span 0 to 1.
+struct Scroller {
+    int min = 1;
+    int max = 1;
+    int value = 1;
+    int lowest() const { return std::min(min, max); }
+    int highest() const { return std::max(min, max); }
+    void setMax(int m)
+    {
+        max = m;
+        value = std::clamp(value, lowest(), highest());
+    }
+    void setValue(int v) { value = std::clamp(v, lowest(), highest()); }
+};
+
+// What the record view shows, kept here so that the reports read exactly what the window
+// shows, with or without a window.
+struct RecordView {
+    int CurrentChannel = 0;
+    bool anySelected = false;  // before the first selection no value box is highlighted
+    Scroller scroller;
+    std::array<std::string, kChannelCount> Text1;  // value texts by channel number
+    std::string Text2;                             // "#n / max"
+    std::string Label1;                            // receive time of the current sample
+    std::string FrameTitle;                        // chart frame: caption (unit)
+};
+
+// One value recorded by one data frame; the CSV export's lines are made of these.
+struct JournalEntry {
+    std::int32_t frame;
+    std::int16_t channel;
+    std::int16_t text;  // index into journalTexts for 966 and 967, else -1
+    double value;
+};
+
+struct ReadResult {
+    bool ok = true;
+    int error = 0;
+    std::string description;
+};
+
+struct ChartData {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+    bool autoScale = true;
+    int spacing = 1;
+};
+
+// The one door to the decoder: frame state, channel store, frame log, selection and record
+// view. The window and corvane-decode both drive it.
+class Session {
+public:
+    explicit Session(const QLocale& locale = QLocale::system());
+
+    void setHooks(SessionHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    // The command-line decoder without --log or --hex does not need the lines.
+    void setLogEnabled(bool on) { logEnabled_ = on; }
+
+    FrameState frame;
+    ChannelStore store;
+    FrameLog log;
+    RecordView view;
+    std::string CurrentFile;
+    std::vector<std::string> List3;  // the chosen capture files, sorted
+    std::string AmradText;            // the message line below the tabs
+    std::string StatusText;           // the status line
+
+    // --- intake
+    ReadResult ReadCaptureFile(const std::string& path);
+    void handleFrame(std::span<const std::uint8_t> frameBytes);
+    // --- decoding (the recording side the decoders use)
+    bool RecordSample(int channel, double value);
+    bool RecordText(int channel, std::string_view text);
+    void setAmradText(std::string text);
+    void notify(std::string_view message) { hooks_->showMessage(message); }
+    // --- store
+    void ResetSession();
+    const std::vector<JournalEntry>& journal() const { return journal_; }
+    const std::vector<std::string>& journalTexts() const { return journalTexts_; }
+    // --- the Open command, without its dialog
+    void beginOpenCommand();
+    void setSelection(std::vector<std::string> paths);
+    void readSelection();
+    void openFiles(std::vector<std::string> paths);  // all three, as a confirmed dialog does
+    // --- record view
+    void Option1_Click(int channel);
+    void ShowRecord();
+    void HScroll1_Change();
+    void moveScroller(int position);  // as a user moving the scroller
+    void clearValueBoxes();
+    ChartData DrawChart(int channel) const;
+    const ValueFormatter& formatter() const { return formatter_; }
+    // --- reports
+    void WriteTLMFile();
+    void WriteCSVFile();
+    bool lastWriteFailed() const { return lastWriteFailed_; }
+    void setStatus(std::string text);
+
+private:
+    SessionHooks noHooks_;
+    SessionHooks* hooks_ = &noHooks_;
+    ValueFormatter formatter_;
+    bool logEnabled_ = true;
+    bool lastWriteFailed_ = false;
+    std::vector<JournalEntry> journal_;
+    std::vector<std::string> journalTexts_;
+};
+
+// Sorts the chosen paths as the selection list keeps them: ascending over the whole path.
+void sortSelection(std::vector<std::string>& paths);
+
+}  // namespace corvane

@@ -1,0 +1,99 @@
+#include "decode/FieldReaders.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+bool inFrameBuffer(int first, int width) { return first >= 1 && first + width - 1 <= kFrameBufferSize; }
+
+template <std::size_t N>
+std::array<std::uint8_t, N> copyField(const FrameState& f, int p)
+{
+    std::array<std::uint8_t, N> bytes{};
+    std::memcpy(bytes.data(), &f.FrameBuffer[static_cast<std::size_t>(p)], N);
+    return bytes;
+}
+
+void appendTwoDigits(std::string& out, unsigned v)
+{
+    if (v < 10) out.push_back('0');
+    out += std::to_string(v);
+}
+
+}  // namespace
+
+double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last, bool isUnsigned,
+                     const std::function<void(std::string_view)>& notify)
+{
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (last <= 0) last = static_cast<std::int32_t>(size);
+    if (last < first || first < 0) {
+        if (notify) notify(kStartRecordMessage);
+        return -1;
+    }
+    auto at = [&](std::int64_t i) -> std::optional<std::uint8_t> {
+        if (i < 1 || i > size) return std::nullopt;
+        return bytes[static_cast<std::size_t>(i - 1)];
+    };
+    const auto firstByte = at(first);
+    if (!firstByte) return 0;
+    double result = *firstByte;
+    double factor = 1;
+    for (std::int64_t i = std::int64_t{first} + 1; i <= last; ++i) {
+        const auto b = at(i);
+        if (!b) return 0;
+        factor *= 256;
+        if (i == last && !isUnsigned && *b >= 128)
+            result += (static_cast<double>(*b) - 256) * factor;
+        else
+            result += *b * factor;
+    }
+    return result;
+}
+
+std::optional<std::int32_t> ReadByte(const FrameState& f, int p)
+{
+    if (!inFrameBuffer(p, 1)) return std::nullopt;
+    return f.at(p);
+}
+
+std::optional<std::int32_t> ReadU16(const FrameState& f, int p)
+{
+    if (!inFrameBuffer(p, 2)) return std::nullopt;
+    const auto bytes = copyField<2>(f, p);
+    return static_cast<std::int32_t>(BytesToNumber(bytes, 1, 2, true));
+}
+
+std::optional<std::uint32_t> ReadU32(const FrameState& f, int p)
+{
+    if (!inFrameBuffer(p, 4)) return std::nullopt;
+    const auto bytes = copyField<4>(f, p);
+    return static_cast<std::uint32_t>(BytesToNumber(bytes, 1, 4, true));
+}
+
+std::optional<float> ReadSingle(const FrameState& f, int p)
+{
+    if (!inFrameBuffer(p, 4)) return std::nullopt;
+    const auto b = copyField<4>(f, p);
+    const std::uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
+    return std::bit_cast<float>(bits);
+}
+
+std::optional<std::string> UptimeBytesText(const FrameState& f, int p)
+{
+    if (!inFrameBuffer(p, 4)) return std::nullopt;
+    std::string text = std::to_string(f.at(p + 3));
+    text += "d ";
+    appendTwoDigits(text, f.at(p + 2));
+    text += ':';
+    appendTwoDigits(text, f.at(p + 1));
+    text += ':';
+    appendTwoDigits(text, f.at(p));
+    return text;
+}
+
+}  // namespace corvane

@@ -1,0 +1,135 @@
+#include "format/ValueFormat.h"
+
+#include <QRegularExpression>
+#include <cfenv>
+#include <cmath>
+
+#include "store/ChannelStore.h"
+
+namespace corvane {
+
+namespace {
+
+void appendTwoDigits(std::string& out, long long v)
+{
+    if (v < 10) out.push_back('0');
+    out += std::to_string(v);
+}
+
+// The system's long time pattern without its time-zone part: the dates shown are plain
+// on-board clock readings, not local times.
+QString timeWithoutZone(QString format)
+{
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    return format.remove(zone).trimmed();
+}
+
+}  // namespace
+
+std::string toLatin1(const QString& s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+FormatClass formatClassOf(int c)
+{
+    if ((c >= 100 && c <= 168) || (c >= 303 && c <= 308) || (c >= 400 && c <= 412) || c == 886 ||
+        (c >= 888 && c <= 891) || (c >= 893 && c <= 895))
+        return FormatClass::Integer;
+    if (c >= 200 && c <= 215) return FormatClass::Boolean;
+    if (c == 887) return FormatClass::Uptime;
+    if (c == 892) return FormatClass::UnixDate;
+    if (c == 966) return FormatClass::RxUptimeText;
+    if (c == 967) return FormatClass::TxUptimeText;
+    return FormatClass::Fixed2;
+}
+
+double roundHalfEven(double v)
+{
+    // nearbyint follows the current rounding mode, which is to-nearest-even unless somebody
+    // changed it; say so explicitly rather than rely on it.
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(v);
+    std::fesetround(mode);
+    return r;
+}
+
+std::string FormatUptime(double s)
+{
+    const double days = std::floor(s / 86400);
+    const double hours = std::floor((s - 86400 * days) / 3600);
+    const double minutes = std::floor((s - 86400 * days - 3600 * hours) / 60);
+    const double secs = roundHalfEven(s - 86400 * days - 3600 * hours - 60 * minutes);
+    std::string text = std::to_string(static_cast<long long>(days));
+    text += "d ";
+    appendTwoDigits(text, static_cast<long long>(hours));
+    text += ':';
+    appendTwoDigits(text, static_cast<long long>(minutes));
+    text += ':';
+    appendTwoDigits(text, static_cast<long long>(secs));
+    return text;
+}
+
+std::optional<QDateTime> UnixToDate(double seconds)
+{
+    // QDateTime spans far more than any 32-bit count of seconds; refuse what it cannot hold.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14) return std::nullopt;
+    const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto whole = static_cast<qint64>(std::floor(seconds));
+    const auto ms = static_cast<qint64>(std::llround((seconds - static_cast<double>(whole)) * 1000));
+    QDateTime dt = epoch.addSecs(whole).addMSecs(ms);
+    if (!dt.isValid()) return std::nullopt;
+    return dt;
+}
+
+ValueFormatter::ValueFormatter(const QLocale& locale) : locale_(locale)
+{
+    locale_.setNumberOptions(locale_.numberOptions() | QLocale::OmitGroupSeparator);
+    if (locale_.language() == QLocale::C) {
+        // The C locale's own patterns spell out month names; a ground station without a
+        // configured locale gets the ISO form instead.
+        dateFormat_ = QStringLiteral("yyyy-MM-dd");
+        timeFormat_ = QStringLiteral("HH:mm:ss");
+    } else {
+        dateFormat_ = locale_.dateFormat(QLocale::ShortFormat);
+        timeFormat_ = timeWithoutZone(locale_.timeFormat(QLocale::LongFormat));
+    }
+}
+
+std::string ValueFormatter::dateTimeText(const QDateTime& dt) const
+{
+    QString text = locale_.toString(dt.date(), dateFormat_);
+    if (dt.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale_.toString(dt.time(), timeFormat_);
+    return toLatin1(text);
+}
+
+std::string ValueFormatter::fixed2(double value) const { return toLatin1(locale_.toString(value, 'f', 2)); }
+
+std::optional<std::string> ValueFormatter::text(int channel, double v, const ChannelStore& store) const
+{
+    switch (formatClassOf(channel)) {
+    case FormatClass::Integer: {
+        const double r = roundHalfEven(v);
+        // Counters are unsigned 32-bit and shown in full; anything beyond 64 bits (or NaN)
+        // cannot be written as an integer and leaves the box as it was.
+        if (!(r >= -9.2e18 && r <= 9.2e18)) return std::nullopt;
+        return std::to_string(static_cast<long long>(r));
+    }
+    case FormatClass::Boolean: return v != 0 ? "True" : "False";
+    case FormatClass::Uptime:
+        if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::nullopt;
+        return FormatUptime(v);
+    case FormatClass::UnixDate: {
+        const auto dt = UnixToDate(v);
+        return dt ? dateTimeText(*dt) : std::string();
+    }
+    case FormatClass::RxUptimeText: return store[966].TextA;
+    case FormatClass::TxUptimeText: return store[967].TextB;
+    case FormatClass::Fixed2: return fixed2(v);
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvane

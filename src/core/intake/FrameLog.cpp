@@ -1,0 +1,88 @@
+#include "intake/FrameLog.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+constexpr std::size_t kBlockSize = std::size_t{1} << 22;
+
+void appendNumber(std::string& out, long long v, int width)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    appendPadded(out, std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)), width);
+}
+}  // namespace
+
+void appendPadded(std::string& out, std::string_view text, int width)
+{
+    out += text;
+    if (width > 0 && text.size() < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+}
+
+std::string PadRight(std::string_view text, int width)
+{
+    std::string out;
+    appendPadded(out, text, width);
+    return out;
+}
+
+FrameLog::FrameLog() = default;
+FrameLog::~FrameLog() = default;
+
+void FrameLog::append(std::int32_t frameNumber, const Stamp& stamp, std::uint8_t counter, std::uint8_t application,
+                      std::uint8_t message, std::span<const std::uint8_t> frame)
+{
+    const auto hex = frame.size() > 1 ? frame.subspan(1) : std::span<const std::uint8_t>();
+    if (blocks_.empty() || used_ + hex.size() > blockSizes_.back()) {
+        const std::size_t size = std::max(kBlockSize, hex.size());
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size));
+        blockSizes_.push_back(size);
+        used_ = 0;
+    }
+    if (!hex.empty()) std::memcpy(blocks_.back().get() + used_, hex.data(), hex.size());
+    entries_.push_back(Entry{frameNumber, counter, application, message, stamp,
+                             static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_), hex.size()});
+    used_ += hex.size();
+}
+
+std::span<const std::uint8_t> FrameLog::hexBytes(std::size_t i) const
+{
+    const Entry& e = entries_[i];
+    return {blocks_[e.block].get() + e.offset, static_cast<std::size_t>(e.length)};
+}
+
+void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const
+{
+    const Entry& e = entries_[i];
+    appendNumber(out, e.frameNumber, 4);
+    out += " | ";
+    out += e.stamp.view();
+    out += " | counter: ";
+    appendNumber(out, e.counter, 3);
+    out += " | application ID: ";
+    appendNumber(out, e.application, 3);
+    out += " | message ID: ";
+    appendNumber(out, e.message, 3);
+}
+
+std::string FrameLog::summaryLine(std::size_t i) const
+{
+    std::string out;
+    out.reserve(96);
+    appendSummaryLine(out, i);
+    return out;
+}
+
+void FrameLog::appendHexLine(std::string& out, std::size_t i) const { appendHex(out, hexBytes(i)); }
+
+std::string FrameLog::hexLine(std::size_t i) const
+{
+    std::string out;
+    appendHexLine(out, i);
+    return out;
+}
+
+}  // namespace corvane

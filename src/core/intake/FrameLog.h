@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "intake/FrameState.h"
+
+namespace corvane {
+
+// Appends blanks until the text has width characters; a longer text comes back unchanged.
+std::string PadRight(std::string_view text, int width);
+void appendPadded(std::string& out, std::string_view text, int width);
+
+// The frame log of every data frame since start-up: a summary line and a hex line each.
+// It grows over all runs and is never cleared, so it keeps only what the lines are made
+// of (the frame's bytes, its number, stamp and three header bytes) and builds the text of a
+// line when somebody asks for it. Memory stays at the size of the frames themselves.
+class FrameLog {
+public:
+    FrameLog();
+    ~FrameLog();
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    // frame holds positions 1 to FrameLength of the data frame; the hex line shows 2 onward.
+    void append(std::int32_t frameNumber, const Stamp& stamp, std::uint8_t counter, std::uint8_t application,
+                std::uint8_t message, std::span<const std::uint8_t> frame);
+
+    std::size_t size() const { return entries_.size(); }
+    // "<n> | <stamp> | counter: <b7> | application ID: <b18> | message ID: <b19>", padded.
+    std::string summaryLine(std::size_t i) const;
+    void appendSummaryLine(std::string& out, std::size_t i) const;
+    // "XX XX ... " for positions 2 to FrameLength (empty for a one-byte frame).
+    std::string hexLine(std::size_t i) const;
+    void appendHexLine(std::string& out, std::size_t i) const;
+    std::span<const std::uint8_t> hexBytes(std::size_t i) const;
+    // (application ID, message ID) as logged.
+    std::pair<int, int> ids(std::size_t i) const { return {entries_[i].application, entries_[i].message}; }
+
+private:
+    struct Entry {
+        std::int32_t frameNumber;
+        std::uint8_t counter, application, message;
+        Stamp stamp;
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::uint64_t length;
+    };
+    std::vector<Entry> entries_;
+    // Frame bytes in fixed blocks: growing never copies what is already stored.
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<std::size_t> blockSizes_;
+    std::size_t used_ = 0;  // bytes used in the last block
+};
+
+}  // namespace corvane

@@ -1,0 +1,33 @@
+#include "intake/FrameState.h"
+
+namespace corvane {
+
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+}
+
+std::string HexByte(std::uint8_t b)
+{
+    return {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+}
+
+void appendHex(std::string& out, std::span<const std::uint8_t> bytes)
+{
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 3);
+    char* p = out.data() + start;
+    for (std::uint8_t b : bytes) {
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 0x0F];
+        *p++ = ' ';
+    }
+}
+
+std::string FrameState::HexLine() const
+{
+    std::string out;
+    if (Frame.size() > 1) appendHex(out, std::span(Frame).subspan(1));
+    return out;
+}
+
+}  // namespace corvane

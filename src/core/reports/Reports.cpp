@@ -1,0 +1,167 @@
+#include "reports/Reports.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <charconv>
+#include <cmath>
+
+#include "Session.h"
+#include "intake/FrameLog.h"
+#include "store/Catalogue.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    if (a == b) return true;
+    const QFileInfo fa(localPath(a)), fb(localPath(b));
+    if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+}  // namespace
+
+std::string reportPath(std::string_view captureFile, std::string_view ending)
+{
+    const std::size_t slash = captureFile.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = captureFile.find('.', nameStart);
+    std::string path(captureFile.substr(0, dot));
+    path += ending;
+    return path;
+}
+
+std::vector<std::pair<int, int>> tlmPairs()
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i + 1 < kChannelCount; i += 2)
+        if (ChannelCatalogue::hasUnitLabel(i) && ChannelCatalogue::hasUnitLabel(i + 1)) pairs.emplace_back(i, i + 1);
+    return pairs;
+}
+
+std::string tlmPairLine(const RecordView& view, int left, int right)
+{
+    std::string line;
+    line.reserve(96);
+    appendPadded(line, ChannelCatalogue::caption(left), 26);
+    appendPadded(line, view.Text1[static_cast<std::size_t>(left)], 10);
+    appendPadded(line, ChannelCatalogue::unit(left), 10);
+    line += " |  ";
+    appendPadded(line, ChannelCatalogue::caption(right), 26);
+    appendPadded(line, view.Text1[static_cast<std::size_t>(right)], 10);
+    appendPadded(line, ChannelCatalogue::unit(right), 8);
+    return line;
+}
+
+std::string buildTlmReport(const RecordView& view)
+{
+    std::string out;
+    out += kTlmTitle;
+    out += kCrLf;
+    out.append(kTlmTitle.size(), '=');
+    out += kCrLf;
+    out += kCrLf;
+    for (const auto& [left, right] : tlmPairs()) {
+        out += tlmPairLine(view, left, right);
+        out += kCrLf;
+    }
+    return out;
+}
+
+std::string csvHeaderLine()
+{
+    std::string line;
+    for (std::int16_t c : ChannelCatalogue::slotsAscending()) {
+        line += ChannelCatalogue::caption(c);
+        line += ';';
+    }
+    return line;
+}
+
+std::string formatCsvNumber(double v)
+{
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[400];
+    std::to_chars_result r;
+    if (v == std::trunc(v)) {
+        if (v == 0) return "0";  // also -0
+        // Every digit of the whole number, not a rounded mantissa.
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+    } else {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
+    }
+    return std::string(buf, r.ptr);
+}
+
+std::string buildCsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& journal,
+                           const std::vector<std::string>& journalTexts)
+{
+    const std::size_t columns = ChannelCatalogue::slotsAscending().size();
+    std::string emptyLine(columns, ';');
+    emptyLine += kCrLf;
+
+    std::string out = csvHeaderLine();
+    out += kCrLf;
+    out.reserve(out.size() + static_cast<std::size_t>(std::max(frameCount, 0)) * emptyLine.size());
+
+    std::vector<std::string> fields(columns);
+    std::vector<int> touched;
+    auto entry = journal.begin();
+    for (std::int32_t k = 1; k <= frameCount; ++k) {
+        while (entry != journal.end() && entry->frame < k) ++entry;
+        if (entry == journal.end() || entry->frame != k) {
+            out += emptyLine;
+            continue;
+        }
+        for (; entry != journal.end() && entry->frame == k; ++entry) {
+            const int col = ChannelCatalogue::column(entry->channel);
+            if (col < 0) continue;
+            fields[static_cast<std::size_t>(col)] = entry->text >= 0 ? journalTexts[static_cast<std::size_t>(entry->text)]
+                                                                      : formatCsvNumber(entry->value);
+            touched.push_back(col);
+        }
+        for (std::size_t col = 0; col < columns; ++col) {
+            out += fields[col];
+            out += ';';
+        }
+        out += kCrLf;
+        for (int col : touched) fields[static_cast<std::size_t>(col)].clear();
+        touched.clear();
+    }
+    return out;
+}
+
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content)
+{
+    WriteOutcome out;
+    out.path = reportPath(captureFile, ending);
+    auto fail = [&](std::string reason) {
+        out.ok = false;
+        out.reason = std::move(reason);
+        out.status = out.path + " could not be written: " + out.reason;
+        return out;
+    };
+    if (sameFile(out.path, captureFile)) return fail("it is the capture file itself");
+
+    QSaveFile file(localPath(out.path));
+    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString().toStdString());
+    if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())) {
+        const std::string reason = file.errorString().toStdString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit()) return fail(file.errorString().toStdString());
+    out.ok = true;
+    out.status = out.path + " has been written";
+    return out;
+}
+
+}  // namespace corvane

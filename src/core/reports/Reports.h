@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+struct RecordView;
+struct JournalEntry;
+
+// The report beside a capture: its folder, its name up to the name's first ".", then the
+// ending. A name without "." gets the ending appended.
+std::string reportPath(std::string_view captureFile, std::string_view ending);
+
+// --- TLM report: the record on display, two channels to a line.
+inline constexpr std::string_view kTlmTitle = "Corvane Telemetry Decoder   by QX0ZZ";
+// The channel pairs (i, i + 1), i even, of which both have selector, value box and unit label.
+std::vector<std::pair<int, int>> tlmPairs();
+std::string tlmPairLine(const RecordView& view, int left, int right);
+std::string buildTlmReport(const RecordView& view);
+
+// --- CSV export: a header of captions, then one line per data frame of the run.
+std::string csvHeaderLine();
+// The exact double: whole numbers without a fraction, others in the shortest text that
+// reads back as the same double; "." as decimal point and no grouping, in any locale.
+std::string formatCsvNumber(double v);
+std::string buildCsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& journal,
+                           const std::vector<std::string>& journalTexts);
+
+struct WriteOutcome {
+    bool ok = false;
+    std::string path;
+    std::string status;  // the status-line text
+    std::string reason;  // why it failed
+};
+
+// Writes the report next to the capture through a temporary file renamed into place, so
+// that a failed write leaves the previous report whole. Never replaces the capture itself.
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content);
+
+}  // namespace corvane
