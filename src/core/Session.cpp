@@ -256,7 +256,7 @@ void Session::WriteTLMFile()
 {
     lastWriteFailed_ = false;
     if (CurrentFile.empty()) return setStatus("no input file");
-    const WriteOutcome out = writeReport(CurrentFile, ".tlm", buildTlmReport(view));
+    const WriteOutcome out = writeReport(CurrentFile, ".tlm", buildTlmReport(view), List3);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }
@@ -265,7 +265,7 @@ void Session::WriteCSVFile()
 {
     lastWriteFailed_ = false;
     if (CurrentFile.empty()) return setStatus("no input file");
-    const WriteOutcome out = writeReport(CurrentFile, ".csv", buildCsvExport(frame.FrameCount, journal_, journalTexts_));
+    const WriteOutcome out = writeReport(CurrentFile, ".csv", buildCsvExport(frame.FrameCount, journal_, journalTexts_), List3);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }

@@ -139,7 +139,8 @@ std::string buildCsvExport(std::int32_t frameCount, const std::vector<JournalEnt
     return out;
 }
 
-WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content)
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content,
+                         const std::vector<std::string>& otherCaptures)
 {
     WriteOutcome out;
     out.path = reportPath(captureFile, ending);
@@ -149,7 +150,9 @@ WriteOutcome writeReport(const std::string& captureFile, std::string_view ending
         out.status = out.path + " could not be written: " + out.reason;
         return out;
     };
-    if (sameFile(out.path, captureFile)) return fail("it is the capture file itself");
+    if (sameFile(out.path, captureFile)) return fail("it is a capture file");
+    for (const std::string& other : otherCaptures)
+        if (sameFile(out.path, other)) return fail("it is a capture file");
 
     QSaveFile file(localPath(out.path));
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString().toStdString());

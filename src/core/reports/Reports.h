@@ -38,7 +38,9 @@ struct WriteOutcome {
 };
 
 // Writes the report next to the capture through a temporary file renamed into place, so
-// that a failed write leaves the previous report whole. Never replaces the capture itself.
-WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content);
+// that a failed write leaves the previous report whole. Never replaces a capture: neither
+// captureFile itself nor any of the other captures named (the rest of the run).
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content,
+                         const std::vector<std::string>& otherCaptures = {});
 
 }  // namespace corvane

@@ -1,0 +1,116 @@
+#pragma once
+
+// Small builders for frames and captures used across the core suites.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "intake/KissDeframer.h"
+
+namespace corvane::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A data frame: type byte 0, a 16-byte link header whose position 7 is `counter`, the IDs at
+// 18 and 19, a spare byte at 20, then `fields` from position 21.
+inline Bytes dataFrame(std::uint8_t application, std::uint8_t message, std::initializer_list<std::uint8_t> fields = {},
+                       std::uint8_t counter = 96)
+{
+    Bytes f(20, 0);
+    for (int p = 2; p <= 17; ++p) f[static_cast<std::size_t>(p - 1)] = static_cast<std::uint8_t>(0x80 + p);
+    f[6] = counter;
+    f[17] = application;
+    f[18] = message;
+    f.insert(f.end(), fields.begin(), fields.end());
+    return f;
+}
+
+// Positions 1 to n of a frame, all zero but the IDs; for layouts that need fields far out.
+inline Bytes dataFrameOfLength(std::uint8_t application, std::uint8_t message, std::size_t length)
+{
+    Bytes f = dataFrame(application, message);
+    f.resize(length, 0);
+    return f;
+}
+
+inline void put(Bytes& frame, int position, std::initializer_list<std::uint8_t> bytes)
+{
+    std::size_t i = static_cast<std::size_t>(position - 1);
+    if (frame.size() < i + bytes.size()) frame.resize(i + bytes.size(), 0);
+    for (std::uint8_t b : bytes) frame[i++] = b;
+}
+
+inline Bytes timestampFrame(const std::string& text)
+{
+    Bytes f{9};
+    f.insert(f.end(), text.begin(), text.end());
+    return f;
+}
+
+inline Bytes kissEncode(const Bytes& frame)
+{
+    Bytes out{FEND};
+    for (std::uint8_t b : frame) {
+        if (b == FEND) {
+            out.push_back(FESC);
+            out.push_back(TFEND);
+        } else if (b == FESC) {
+            out.push_back(FESC);
+            out.push_back(TFESC);
+        } else {
+            out.push_back(b);
+        }
+    }
+    out.push_back(FEND);
+    return out;
+}
+
+inline Bytes capture(std::initializer_list<Bytes> frames)
+{
+    Bytes out;
+    for (const Bytes& f : frames) {
+        const Bytes e = kissEncode(f);
+        out.insert(out.end(), e.begin(), e.end());
+    }
+    return out;
+}
+
+// A folder of its own per test, removed afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
+        path_ = ::mkdtemp(templ.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::string write(const std::string& name, const Bytes& bytes) const
+    {
+        const auto p = path_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace corvane::testing
