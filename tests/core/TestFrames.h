@@ -3,6 +3,7 @@
 // Small builders for frames and captures used across the core suites.
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -48,8 +49,8 @@ inline void put(Bytes& frame, int position, std::initializer_list<std::uint8_t> 
 
 inline Bytes timestampFrame(const std::string& text)
 {
-    Bytes f{9};
-    f.insert(f.end(), text.begin(), text.end());
+    Bytes f(text.size() + 1, 9);
+    std::copy(text.begin(), text.end(), f.begin() + 1);
     return f;
 }
 
