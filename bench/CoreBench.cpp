@@ -1,0 +1,282 @@
+// Benchmarks of the decoding core on big generated captures: the reader alone, the reader
+// with logging and decoding (Session::handleFrame), decoding per message family, the
+// record view over all channels and the two report builders. Each one drives the code the
+// programs run; nothing here is a copy of it.
+//
+// The captures come from the project's own generator, seeded, so every run measures the
+// same bytes. CORVANE_BENCH_FRAMES (default 200000) sets the size of the big one.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Session.h"
+#include "decode/Decoders.h"
+#include "intake/KissDeframer.h"
+#include "reports/Reports.h"
+#include "store/Catalogue.h"
+
+namespace {
+
+using corvane::Session;
+using Bytes = std::vector<std::uint8_t>;
+
+std::size_t bigFrameCount()
+{
+    if (const char* v = std::getenv("CORVANE_BENCH_FRAMES")) {
+        const long n = std::strtol(v, nullptr, 10);
+        if (n > 0) return static_cast<std::size_t>(n);
+    }
+    return 200000;
+}
+
+// Writes a seeded capture with corvane-gen and keeps its path; removed at exit.
+class GeneratedCapture {
+public:
+    explicit GeneratedCapture(std::size_t frames)
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / ("big" + std::to_string(frames) + ".kss")).string();
+        const std::string command = std::string("'") + CORVANE_GEN + "' --big --seed 7 --frames " +
+                                    std::to_string(frames) + " '" + path_ + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "corvane-bench: cannot run %s\n", CORVANE_GEN);
+            std::exit(1);
+        }
+        std::ifstream in(path_, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ~GeneratedCapture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::filesystem::path dir_;
+    std::string path_;
+    Bytes bytes_;
+};
+
+const GeneratedCapture& bigCapture()
+{
+    static const GeneratedCapture capture(bigFrameCount());
+    return capture;
+}
+
+// The capture's frames, unescaped, each once; the decoding benchmarks pick from these.
+const std::vector<Bytes>& bigFrames()
+{
+    static const std::vector<Bytes> frames = corvane::splitKiss(bigCapture().bytes());
+    return frames;
+}
+
+// A session after an Open run over the big capture, with channel 888 shown.
+Session& loadedSession()
+{
+    static Session* session = [] {
+        auto* s = new Session();
+        s->openFiles({bigCapture().path()});
+        return s;
+    }();
+    return *session;
+}
+
+// Feeds the in-memory capture in the reader's own chunk size, as ReadCaptureFile does.
+template <class OnFrame>
+void feedCapture(std::span<const std::uint8_t> capture, OnFrame&& onFrame)
+{
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    corvane::KissDeframer deframer;
+    for (std::size_t at = 0; at < capture.size(); at += kChunk)
+        deframer.feed(capture.subspan(at, std::min(kChunk, capture.size() - at)), onFrame);
+    deframer.finish(onFrame);
+}
+
+// ---------------------------------------------------------------- reader
+
+void BM_ReaderSplitUnescape(benchmark::State& state)
+{
+    const auto capture = bigCapture().bytes();
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        feedCapture(capture, [&](std::span<const std::uint8_t> f) {
+            ++frames;
+            bytes += f.size();
+        });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * capture.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+BENCHMARK(BM_ReaderSplitUnescape)->Unit(benchmark::kMillisecond);
+
+// Every frame through Session::handleFrame: frame state, frame log (Arg 1) and decoding.
+void BM_ReaderHandleFrame(benchmark::State& state)
+{
+    const auto capture = bigCapture().bytes();
+    const bool logging = state.range(0) != 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = std::make_unique<Session>();
+        session->setLogEnabled(logging);
+        state.ResumeTiming();
+        feedCapture(capture, [&](std::span<const std::uint8_t> f) { session->handleFrame(f); });
+        frames += session->frame.FrameCount;
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * capture.size()));
+    state.SetItemsProcessed(frames);
+    state.SetLabel(logging ? "with frame log" : "without frame log");
+}
+BENCHMARK(BM_ReaderHandleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The file as the Open command reads it: open, read in chunks, every frame handled.
+void BM_ReadCaptureFile(benchmark::State& state)
+{
+    const GeneratedCapture& capture = bigCapture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = std::make_unique<Session>();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(session->ReadCaptureFile(capture.path()).ok);
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * capture.bytes().size()));
+}
+BENCHMARK(BM_ReadCaptureFile)->Unit(benchmark::kMillisecond);
+
+// The lines that --log and --hex print, built from the frame log of the loaded run.
+void BM_FrameLogLines(benchmark::State& state)
+{
+    const corvane::FrameLog& log = loadedSession().log;
+    std::string out;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            log.appendSummaryLine(out, i);
+            out += '\n';
+            log.appendHexLine(out, i);
+            out += '\n';
+            if (out.size() > (std::size_t{1} << 20)) out.clear();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+}
+BENCHMARK(BM_FrameLogLines)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- decoding
+
+// handleFrame on frames of one message family, 1000 at a time into an emptied store, so
+// that every frame is decoded to its last row (a full channel would end it early).
+void BM_DecodeFamily(benchmark::State& state, int application, int message)
+{
+    std::vector<Bytes> family;
+    Bytes stamp;
+    for (const Bytes& f : bigFrames()) {
+        if (f.empty()) continue;
+        if (f[0] == corvane::kTimestampFrameType) {
+            if (stamp.empty()) stamp = f;
+            continue;
+        }
+        if (f.size() >= 19 && f[17] == application && f[18] == message && family.size() < 1000) family.push_back(f);
+    }
+    if (family.empty()) {
+        state.SkipWithError("no frame of this family in the capture");
+        return;
+    }
+    Session session;
+    session.setLogEnabled(false);
+    session.handleFrame(stamp);
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.ResetSession();
+        state.ResumeTiming();
+        for (const Bytes& f : family) session.handleFrame(f);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * family.size()));
+}
+
+void registerFamilies()
+{
+    // The routes, plus the free-text message that has no table.
+    std::vector<std::tuple<std::string, int, int>> families;
+    for (const corvane::MessageLayout* m : corvane::messageLayouts())
+        families.emplace_back(std::string(m->decoder), m->application, m->message);
+    families.emplace_back("DecodeAmradMessage", 5, 176);
+    for (const auto& [name, application, message] : families)
+        benchmark::RegisterBenchmark(("BM_Decode/" + name).c_str(), BM_DecodeFamily, application, message)
+            ->Unit(benchmark::kMicrosecond);
+}
+
+// ---------------------------------------------------------------- record view
+
+// Showing one record writes the value texts of all 121 display slots.
+void BM_ShowRecord(benchmark::State& state)
+{
+    Session& s = loadedSession();
+    s.Option1_Click(888);
+    int n = 1;
+    for (auto _ : state) {
+        s.view.scroller.setValue(n);
+        s.ShowRecord();
+        n = n % 1000 + 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corvane::ChannelCatalogue::entries().size()));
+}
+BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- reports
+
+void BM_BuildTlmReport(benchmark::State& state)
+{
+    Session& s = loadedSession();
+    s.Option1_Click(888);
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::buildTlmReport(s.view));
+}
+BENCHMARK(BM_BuildTlmReport)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildCsvExport(benchmark::State& state)
+{
+    const Session& s = loadedSession();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::string csv = corvane::buildCsvExport(s.frame.FrameCount, s.journal(), s.journalTexts());
+        size = csv.size();
+        benchmark::DoNotOptimize(csv.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.frame.FrameCount));
+}
+BENCHMARK(BM_BuildCsvExport)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerFamilies();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
