@@ -3,8 +3,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,32 @@ public:
     }
     void fileRead() override { ++filesTried; }
 };
+
+// The FILE arguments exactly as the shell passed them. Qt's own list has been through a
+// text conversion, which loses a file name that is not valid UTF-8; these bytes open it.
+std::vector<std::string> rawPositionals(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (onlyFiles || a == "-" || !a.starts_with('-')) {
+            files.emplace_back(a);
+        } else if (a == "--") {
+            onlyFiles = true;
+        } else if (a == "--record") {
+            ++i;  // its value
+        }
+    }
+    return files;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
 
 std::string messageName(int application, int message)
 {
@@ -136,9 +163,13 @@ int main(int argc, char** argv)
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
     const bool summary = !(wantLog || wantHex || wantTlm || wantCsv);
 
+    std::vector<std::string> raw = rawPositionals(argc, argv);
+    if (raw.size() != static_cast<std::size_t>(args.size())) {
+        raw.clear();
+        for (const QString& a : args) raw.push_back(QFile::encodeName(a).toStdString());
+    }
     std::vector<std::string> paths;
-    for (const QString& a : args)
-        paths.push_back(QFile::encodeName(QFileInfo(a).absoluteFilePath()).toStdString());
+    for (const std::string& a : raw) paths.push_back(absolutePath(a));
 
     Session session;
     CliHooks hooks;

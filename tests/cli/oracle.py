@@ -339,18 +339,24 @@ def main(argv):
     if args.hex:
         out += session.hex_lines
     current = paths[-1]
+    failed = False
     for wanted, ending, write in ((args.tlm, ".tlm", session.tlm),
                                   (args.csv, ".csv", session.csv)):
         if wanted:
             target = report_path(current, ending)
+            # A report never replaces a capture of the run; that is told on stderr.
+            if target in paths:
+                failed = True
+                continue
             try:
                 with open(target, "wb") as f:
                     f.write(write())
             except OSError:
-                pass                    # the status line says so regardless
+                failed = True
+                continue
             out.append(os.fsencode(target) + b" has been written")
     sys.stdout.buffer.write(b"".join(line + b"\n" for line in out))
-    return 1 if unopened else 0     # the run went on, but not cleanly
+    return 1 if unopened or failed else 0     # the run went on, but not cleanly
 
 
 if __name__ == "__main__":

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{892, 4294967295.0, "2106-02-07 06:28:15"},
         // Two decimals.
         TextCase{959, 8.97, "8.97"}, TextCase{960, -22300, "-22300.00"}, TextCase{302, 0.10000000149011612, "0.10"},
-        TextCase{965, 1234567.891, "1234567.89"}));
+        TextCase{965, 1234567.891, "1234567.89"}, TextCase{300, -0.0, "-0.00"}, TextCase{300, -0.001, "-0.00"},
+        TextCase{300, 0.125, "0.12"}));
 
 TEST(ValueFormat, DecimalSeparatorFollowsTheLocaleWithoutGrouping)
 {

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 
 #include "store/ChannelStore.h"
@@ -105,7 +106,24 @@ std::string ValueFormatter::dateTimeText(const QDateTime& dt) const
     return toLatin1(text);
 }
 
-std::string ValueFormatter::fixed2(double value) const { return toLatin1(locale_.toString(value, 'f', 2)); }
+std::string ValueFormatter::fixed2(double value) const
+{
+    if (std::isnan(value)) return "nan";
+    // Correctly rounded from the exact binary value (an exact tie goes to the even digit),
+    // as printf does; only the decimal point and the minus sign come from the locale.
+    char digits[400];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+    QString text;
+    for (const char* p = digits; p != r.ptr; ++p) {
+        if (*p == '.')
+            text += locale_.decimalPoint();
+        else if (*p == '-')
+            text += locale_.negativeSign();
+        else
+            text += QLatin1Char(*p);
+    }
+    return toLatin1(text);
+}
 
 std::optional<std::string> ValueFormatter::text(int channel, double v, const ChannelStore& store) const
 {

@@ -92,7 +92,8 @@ std::string formatCsvNumber(double v)
     char buf[400];
     std::to_chars_result r;
     if (v == std::trunc(v)) {
-        if (v == 0) return "0";  // also -0
+        // A negative zero stays "-0": only that reads back as the same double.
+        if (v == 0) return std::signbit(v) ? "-0" : "0";
         // Every digit of the whole number, not a rounded mantissa.
         r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
     } else {
