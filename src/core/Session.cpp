@@ -229,7 +229,8 @@ ChartData Session::DrawChart(int channel) const
     ChartData chart;
     if (!ChannelStore::isChannel(channel)) return chart;
     const ChannelRecord& r = store[channel];
-    chart.values.assign(r.Values.begin(), r.Values.begin() + r.Count);
+    const std::span<const double> values = r.values();
+    chart.values.assign(values.begin(), values.end());
     chart.labels.reserve(static_cast<std::size_t>(r.Count));
     for (int n = 1; n <= r.Count; ++n) {
         const std::string_view stamp = r.stamp(n).view();

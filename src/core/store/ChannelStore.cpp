@@ -4,6 +4,14 @@
 
 namespace corvane {
 
+namespace {
+ChannelHistory& history(ChannelRecord& r)
+{
+    if (!r.history) r.history = std::make_unique<ChannelHistory>();
+    return *r.history;
+}
+}  // namespace
+
 ChannelStore::ChannelStore() : records_(std::make_unique<std::array<ChannelRecord, kChannelCount>>()) {}
 
 bool ChannelStore::RecordSample(int channel, double value, const Stamp& stamp)
@@ -11,8 +19,9 @@ bool ChannelStore::RecordSample(int channel, double value, const Stamp& stamp)
     if (!isChannel(channel)) return false;
     ChannelRecord& r = (*records_)[static_cast<std::size_t>(channel)];
     if (r.Count >= kMaxSamples) return false;
-    r.Values[static_cast<std::size_t>(r.Count)] = value;
-    r.Stamps[static_cast<std::size_t>(r.Count)] = stamp;
+    ChannelHistory& h = history(r);
+    h.Values[static_cast<std::size_t>(r.Count)] = value;
+    h.Stamps[static_cast<std::size_t>(r.Count)] = stamp;
     ++r.Count;
     return true;
 }
@@ -23,7 +32,7 @@ bool ChannelStore::RecordText(int channel, std::string_view text, const Stamp& s
     ChannelRecord& r = (*records_)[static_cast<std::size_t>(channel)];
     if (r.Count >= kMaxSamples) return false;
     (channel == kRxUptimeChannel ? r.TextA : r.TextB).assign(text);
-    r.Stamps[static_cast<std::size_t>(r.Count)] = stamp;
+    history(r).Stamps[static_cast<std::size_t>(r.Count)] = stamp;
     ++r.Count;
     return true;
 }
@@ -31,11 +40,13 @@ bool ChannelStore::RecordText(int channel, std::string_view text, const Stamp& s
 void ChannelStore::clear()
 {
     // Only slots up to Count were ever written, so clearing those restores the reset state
-    // of the whole record without touching 27 MB on every run.
+    // of the whole record without touching every history on every run.
     for (ChannelRecord& r : *records_) {
-        const auto used = static_cast<std::ptrdiff_t>(r.Count);
-        std::fill(r.Values.begin(), r.Values.begin() + used, 0.0);
-        std::fill(r.Stamps.begin(), r.Stamps.begin() + used, Stamp{});
+        if (r.history) {
+            const auto used = static_cast<std::ptrdiff_t>(r.Count);
+            std::fill(r.history->Values.begin(), r.history->Values.begin() + used, 0.0);
+            std::fill(r.history->Stamps.begin(), r.history->Stamps.begin() + used, Stamp{});
+        }
         r.Count = 0;
     }
 }

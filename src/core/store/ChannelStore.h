@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "intake/FrameState.h"
@@ -14,21 +15,38 @@ inline constexpr int kMaxSamples = 1000;
 inline constexpr int kRxUptimeChannel = 966;
 inline constexpr int kTxUptimeChannel = 967;
 
+// Record numbers 1 to 1000 live at index 0 to 999.
+struct ChannelHistory {
+    std::array<double, kMaxSamples> Values{};
+    std::array<Stamp, kMaxSamples> Stamps{};
+};
+
 struct ChannelRecord {
     std::int32_t Count = 0;
     std::string TextA;  // latest RX uptime text; channel 966 only
     std::string TextB;  // latest TX uptime text; channel 967 only
-    // Record numbers 1 to 1000 live at index 0 to 999. Slots above Count keep their reset
-    // state (0 and an empty stamp): the record view shows them for short channels.
-    std::array<double, kMaxSamples> Values{};
-    std::array<Stamp, kMaxSamples> Stamps{};
+    // Only about one channel number in eight ever gets a sample, so a channel's history is
+    // allocated with its first sample instead of 27 MB for all of them up front. Slots above
+    // Count, and every slot of a channel without a history, read as the reset state (0 and
+    // an empty stamp): the record view shows them for short channels.
+    std::unique_ptr<ChannelHistory> history;
 
-    double value(int n) const { return Values[static_cast<std::size_t>(n - 1)]; }
-    const Stamp& stamp(int n) const { return Stamps[static_cast<std::size_t>(n - 1)]; }
+    double value(int n) const { return history ? history->Values[static_cast<std::size_t>(n - 1)] : 0.0; }
+    const Stamp& stamp(int n) const { return history ? history->Stamps[static_cast<std::size_t>(n - 1)] : kNoStamp; }
+    // Samples 1 to Count.
+    std::span<const double> values() const
+    {
+        if (!history) return {};
+        return std::span<const double>(history->Values).first(static_cast<std::size_t>(Count));
+    }
+
+private:
+    static constexpr Stamp kNoStamp{};
 };
 
-// The sample histories of every channel number since the last reset. Fixed size, set up
-// once; recording never allocates.
+// The sample histories of every channel number since the last reset. A history, once
+// allocated, stays for the life of the store, so recording allocates at most once per
+// channel number however many runs there are.
 class ChannelStore {
 public:
     ChannelStore();
