@@ -157,7 +157,9 @@ WriteOutcome writeReport(const std::string& captureFile, std::string_view ending
 
     QSaveFile file(localPath(out.path));
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString().toStdString());
-    if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())) {
+    // The write only fills Qt's buffer; the flush is where a full disk shows, and commit()
+    // does not look at it.
+    if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size()) || !file.flush()) {
         const std::string reason = file.errorString().toStdString();
         file.cancelWriting();
         return fail(reason);
