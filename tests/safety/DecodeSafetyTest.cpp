@@ -1,0 +1,455 @@
+// corvane-decode from the outside: hostile captures, paths that cannot be opened, reports
+// that cannot be written, and every capture fingerprinted before and after each command.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t FEND = 0xC0, FESC = 0xDB;
+constexpr uid_t kNobody = 65534;
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    bool asNobody = false;             // drop root's rights, so that file modes count
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // a full disk, for root as for anyone
+};
+
+constexpr int kExecFailed = 127;
+
+// Runs corvane-decode with the arguments, collecting both streams whole.
+Result runDecode(const std::vector<std::string>& args, const RunOptions& options = {})
+{
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit r{};
+            ::getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = options.fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (options.asNobody && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(kExecFailed);
+        }
+        std::vector<char*> argv{const_cast<char*>(CORVANE_DECODE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(CORVANE_DECODE, argv.data());
+        ::_exit(kExecFailed);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    Result r;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open = 2;
+    char buf[65536];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Content, inode and modification time: a capture rewritten, replaced by a rename or merely
+// touched would differ.
+struct Fingerprint {
+    QByteArray sha256;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint fingerprint(const std::string& path)
+{
+    Fingerprint f;
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::ReadOnly)) f.sha256 = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        f.inode = st.st_ino;
+        f.size = st.st_size;
+        f.mtimeNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+    return f;
+}
+
+// A folder per test that nobody (the user) can enter too.
+class Folder {
+public:
+    Folder()
+    {
+        dir_.setAutoRemove(true);
+        ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
+    }
+    ~Folder() { ::chmod(dir_.path().toLocal8Bit().constData(), 0755); }  // so that it can be removed
+    std::string path(const std::string& name = {}) const
+    {
+        const std::string root = dir_.path().toStdString();
+        return name.empty() ? root : root + "/" + name;
+    }
+    std::string write(const std::string& name, const Bytes& bytes) const
+    {
+        QFile f(QString::fromStdString(path(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        f.close();
+        ::chmod(path(name).c_str(), 0644);
+        return path(name);
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const QString& n : QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            out.push_back(n.toStdString());
+        return out;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+std::string readAll(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().toStdString();
+}
+
+Bytes framed(const Bytes& frame)
+{
+    Bytes out{FEND};
+    for (std::uint8_t b : frame) {
+        if (b == FEND) out.insert(out.end(), {FESC, 0xDC});
+        else if (b == FESC) out.insert(out.end(), {FESC, 0xDD});
+        else out.push_back(b);
+    }
+    out.push_back(FEND);
+    return out;
+}
+
+// A timestamp frame and an OBC status frame whose battery field holds `battery`.
+Bytes obcCapture(std::uint8_t battery)
+{
+    Bytes stamp{9};
+    for (char c : std::string("2017-06-26 16:00:00")) stamp.push_back(static_cast<std::uint8_t>(c));
+    Bytes data(40, 0);
+    data[17] = 5;  // application ID at position 18
+    data[18] = 1;  // message ID at position 19
+    data[25] = battery;
+    Bytes out = framed(stamp);
+    const Bytes d = framed(data);
+    out.insert(out.end(), d.begin(), d.end());
+    return out;
+}
+
+std::string summaryValue(const std::string& out, const std::string& label)
+{
+    for (const std::string& line : linesOf(out))
+        if (line.rfind(label, 0) == 0) {
+            const std::size_t v = line.find_first_not_of(' ', label.size());
+            return v == std::string::npos ? std::string() : line.substr(v);
+        }
+    return "(no " + label + " line)";
+}
+
+// --------------------------------------------------------------- hostile captures
+
+struct HostileCase {
+    const char* name;
+    Bytes (*make)();
+    int dataFrames;          // -1: whatever the framing gives, the same in every output
+    std::size_t hexLineLength;  // of the last data frame, when there is one
+};
+
+class HostileCapture : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileCapture, EndsWellAndLeavesTheCaptureAlone)
+{
+    const HostileCase& c = GetParam();
+    Folder dir;
+    const std::string path = dir.write("hostile.kss", c.make());
+    const Fingerprint before = fingerprint(path);
+
+    const Result summary = runDecode({path});
+    ASSERT_EQ(summary.exitCode, 0) << summary.err;
+    EXPECT_EQ(summary.err, "");
+    EXPECT_EQ(summaryValue(summary.out, "files read:"), "1 of 1");
+    const std::string frames = summaryValue(summary.out, "data frames:");
+    ASSERT_TRUE(!frames.empty() && frames.find_first_not_of("0123456789") == std::string::npos) << summary.out;
+    if (c.dataFrames >= 0) {
+        EXPECT_EQ(frames, std::to_string(c.dataFrames));
+    }
+
+    const Result all = runDecode({"--log", "--hex", "--tlm", "--csv", "--record", "2", path});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const std::vector<std::string> lines = linesOf(all.out);
+    const std::size_t n = std::stoul(frames);
+    ASSERT_EQ(lines.size(), 2 * n + 2) << "a summary and a hex line per data frame, then the two reports";
+    if (n > 0 && c.hexLineLength > 0) {
+        EXPECT_EQ(lines[2 * n - 1].size(), c.hexLineLength);
+    }
+    EXPECT_EQ(lines[2 * n], dir.path("hostile.tlm") + " has been written");
+    EXPECT_EQ(lines[2 * n + 1], dir.path("hostile.csv") + " has been written");
+    EXPECT_EQ(linesOf(readAll(dir.path("hostile.csv"))).size(), n + 1);
+    EXPECT_EQ(fingerprint(path), before);
+}
+
+Bytes noise()
+{
+    std::mt19937 rng(6);
+    Bytes b(std::size_t{1} << 20);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+// A free-text message (5/176) of 100,000 bytes: longer than a 16-bit length can hold.
+Bytes hugeFrame()
+{
+    Bytes f(100'000, 'x');
+    f[0] = 0;
+    f[17] = 5;
+    f[18] = 176;
+    return framed(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileCapture,
+    ::testing::Values(HostileCase{"empty", [] { return Bytes{}; }, 0, 0},
+                      HostileCase{"all_fends", [] { return Bytes(100'000, FEND); }, 0, 0},
+                      HostileCase{"all_escapes", [] { return Bytes(100'000, FESC); }, 0, 0},
+                      HostileCase{"all_escapes_after_a_fend", [] { Bytes b(100'000, FESC); b[0] = FEND; return b; }, 1,
+                                  99'998 * 3},
+                      HostileCase{"random_bytes", noise, -1, 0},
+                      HostileCase{"one_frame_of_100000_bytes", hugeFrame, 1, 99'999 * 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --------------------------------------------------------------- paths that cannot be opened
+
+struct OpenCase {
+    const char* name;
+    std::string (*make)(const Folder& dir);
+    int code;
+    bool asNobody;
+};
+
+class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
+
+// "Open Error" with the path and the system's reason, and the run goes on: the captures on
+// either side of the bad one are both read.
+TEST_P(OpenFailure, NamesThePathAndReasonAndReadsTheRest)
+{
+    const OpenCase& c = GetParam();
+    Folder dir;
+    const std::string a = dir.write("a.kss", obcCapture(11));
+    const std::string z = dir.write("z.kss", obcCapture(22));
+    const std::string bad = c.make(dir);
+    const Result r = runDecode({z, bad, a}, {.asNobody = c.asNobody});
+    if (c.asNobody && r.exitCode == kExecFailed && r.err.empty())
+        GTEST_SKIP() << "the user nobody cannot run " << CORVANE_DECODE << " from here";
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "corvane-decode: " + bad + ": " + std::strerror(c.code) + " (error " + std::to_string(c.code) + ")\n");
+    EXPECT_EQ(summaryValue(r.out, "files read:"), "2 of 3");
+    EXPECT_EQ(summaryValue(r.out, "data frames:"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailure,
+    ::testing::Values(
+        OpenCase{"folder", [](const Folder& d) { QDir().mkdir(QString::fromStdString(d.path("m.kss"))); return d.path("m.kss"); },
+                 EISDIR, false},
+        // Root reads any file whatever its mode, so the decoder runs as nobody here.
+        OpenCase{"unreadable",
+                 [](const Folder& d) {
+                     const std::string p = d.write("m.kss", obcCapture(33));
+                     ::chmod(p.c_str(), 0);
+                     return p;
+                 },
+                 EACCES, true},
+        OpenCase{"deleted_before_its_turn",
+                 [](const Folder& d) {
+                     const std::string p = d.write("m.kss", obcCapture(33));
+                     QFile::remove(QString::fromStdString(p));
+                     return p;
+                 },
+                 ENOENT, false},
+        OpenCase{"through_a_plain_file", [](const Folder& d) { return d.write("m.kss", {}) + "/x.kss"; }, ENOTDIR, false},
+        OpenCase{"symlink_loop",
+                 [](const Folder& d) {
+                     ::symlink(d.path("m.kss").c_str(), d.path("m.kss").c_str());
+                     return d.path("m.kss");
+                 },
+                 ELOOP, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --------------------------------------------------------------- reports that cannot be written
+
+// Each report fails on its own, says so, and leaves what was there before: the previous
+// report whole, no piece of the new one, the capture untouched.
+struct WriteCase {
+    const char* name;
+    void (*spoil)(const Folder& dir);  // after a first, good pair of reports
+    RunOptions options;
+};
+
+class ReportFailure : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ReportFailure, IsReportedAndKeepsThePreviousReport)
+{
+    const WriteCase& c = GetParam();
+    Folder dir;
+    const std::string capture = dir.write("pass.kss", obcCapture(44));
+    ASSERT_EQ(runDecode({"--tlm", "--csv", capture}).exitCode, 0);
+    const std::string tlm = readAll(dir.path("pass.tlm")), csv = readAll(dir.path("pass.csv"));
+    const Fingerprint captureBefore = fingerprint(capture);
+    c.spoil(dir);
+    const std::vector<std::string> namesBefore = dir.names();
+
+    const Result r = runDecode({"--tlm", "--csv", "--record", "1", capture}, c.options);
+    if (c.options.asNobody && r.exitCode == kExecFailed && r.err.empty())
+        GTEST_SKIP() << "the user nobody cannot run " << CORVANE_DECODE << " from here";
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> err = linesOf(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0].rfind("corvane-decode: " + dir.path("pass.tlm") + " could not be written: ", 0), 0u) << err[0];
+    EXPECT_EQ(err[1].rfind("corvane-decode: " + dir.path("pass.csv") + " could not be written: ", 0), 0u) << err[1];
+    EXPECT_EQ(r.out.find("has been written"), std::string::npos);
+    EXPECT_EQ(dir.names(), namesBefore) << "no temporary file left behind";
+    if (QFileInfo(QString::fromStdString(dir.path("pass.tlm"))).isFile()) {
+        EXPECT_EQ(readAll(dir.path("pass.tlm")), tlm);
+        EXPECT_EQ(readAll(dir.path("pass.csv")), csv);
+    }
+    EXPECT_EQ(fingerprint(capture), captureBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportFailure,
+    ::testing::Values(
+        // A full disk: nothing past the first bytes of any file can be written.
+        WriteCase{"disk_full", [](const Folder&) {}, {.fileSizeLimit = 100}},
+        // The reports' names are taken by folders.
+        WriteCase{"names_taken_by_folders",
+                  [](const Folder& d) {
+                      for (const char* n : {"pass.tlm", "pass.csv"}) {
+                          QFile::remove(QString::fromStdString(d.path(n)));
+                          QDir().mkdir(QString::fromStdString(d.path(n)));
+                      }
+                  },
+                  {}},
+        // A folder the user may read but not write in.
+        WriteCase{"read_only_folder", [](const Folder& d) { ::chmod(d.path().c_str(), 0555); }, {.asNobody = true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --------------------------------------------------------------- captures are never changed
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool withCollidingNames;  // captures named like the reports of the run
+    int exitCode;
+};
+
+class EveryCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(EveryCommand, LeavesEveryCaptureAsItWas)
+{
+    const CommandCase& c = GetParam();
+    Folder dir;
+    std::vector<std::string> captures = {dir.write("pass.kss", obcCapture(55)), dir.write("pass2.kss", hugeFrame())};
+#ifdef CORVANE_GEN
+    const std::string generated = dir.path("awkward.kss");
+    ASSERT_EQ(std::system((std::string(CORVANE_GEN) + " --awkward --frames 200 --seed 7 " + generated + " >/dev/null").c_str()), 0);
+    captures.push_back(generated);
+#endif
+    if (c.withCollidingNames) {
+        // The last capture of the run (the one reports are named after) would be its own
+        // TLM report, and another capture of the run its CSV export.
+        captures.push_back(dir.write("zz.tlm", obcCapture(66)));
+        captures.push_back(dir.write("zz.csv", obcCapture(77)));
+        captures.push_back(dir.write("zz.tlm.kss", obcCapture(88)));
+    }
+    std::vector<Fingerprint> before;
+    for (const std::string& p : captures) before.push_back(fingerprint(p));
+
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), captures.begin(), captures.end());
+    const Result r = runDecode(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (std::size_t i = 0; i < captures.size(); ++i) EXPECT_EQ(fingerprint(captures[i]), before[i]) << captures[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EveryCommand,
+    ::testing::Values(CommandCase{"summary", {}, false, 0}, CommandCase{"log", {"--log"}, false, 0},
+                      CommandCase{"hex", {"--hex"}, false, 0}, CommandCase{"tlm", {"--tlm"}, false, 0},
+                      CommandCase{"csv", {"--csv"}, false, 0},
+                      CommandCase{"everything_at_a_record", {"--log", "--hex", "--tlm", "--csv", "--record", "3"}, false, 0},
+                      CommandCase{"record_beyond_the_last", {"--record", "2000000000", "--tlm"}, false, 0},
+                      CommandCase{"reports_named_like_captures", {"--tlm", "--csv"}, true, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
