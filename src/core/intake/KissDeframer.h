@@ -11,6 +11,7 @@
 // meant to open a frame.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,38 @@ private:
         escape_ = false;
     }
 
+    static const std::uint8_t* find(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t b)
+    {
+        const void* at = std::memchr(p, b, static_cast<std::size_t>(end - p));
+        return at ? static_cast<const std::uint8_t*>(at) : end;
+    }
+    // Unescapes bytes of the open frame that hold no FEND, up to the end of a piece or the
+    // frame's closing FEND; an FESC at the end of a piece waits for the next one.
+    void unescapeRun(const std::uint8_t* p, const std::uint8_t* stop)
+    {
+        while (p != stop) {
+            if (escape_) {
+                escape_ = false;
+                const std::uint8_t b = *p++;
+                if (b == TFEND) {
+                    frame_.push_back(FEND);
+                } else if (b == TFESC) {
+                    frame_.push_back(FESC);
+                } else {
+                    // Not an escape: both bytes stay, and the second is not looked at again.
+                    frame_.push_back(FESC);
+                    frame_.push_back(b);
+                }
+                continue;
+            }
+            const std::uint8_t* const fesc = find(p, stop, FESC);
+            frame_.insert(frame_.end(), p, fesc);
+            if (fesc == stop) return;
+            p = fesc + 1;
+            escape_ = true;
+        }
+    }
+
     State state_ = State::Between;
     bool escape_ = false;
     std::vector<std::uint8_t> frame_;
@@ -54,59 +87,25 @@ std::vector<std::vector<std::uint8_t>> splitKiss(std::span<const std::uint8_t> s
 template <class OnFrame>
 void KissDeframer::feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame)
 {
+    // memchr (vectorised in the C library) finds the next FEND or FESC many bytes at a
+    // time; a byte-by-byte loop here was most of the reading time of a big capture.
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + bytes.size();
     while (p != end) {
-        switch (state_) {
-        case State::Between:
+        if (state_ == State::Between) {
             state_ = (*p++ == FEND) ? State::Frame : State::Junk;
             frame_.clear();
-            break;
-        case State::Junk:
-            while (p != end && *p != FEND) ++p;
-            if (p != end) {
-                ++p;
-                state_ = State::Between;
-            }
-            break;
-        case State::Frame:
-            while (p != end) {
-                const std::uint8_t b = *p++;
-                if (escape_) {
-                    escape_ = false;
-                    if (b == TFEND) {
-                        frame_.push_back(FEND);
-                        continue;
-                    }
-                    if (b == TFESC) {
-                        frame_.push_back(FESC);
-                        continue;
-                    }
-                    frame_.push_back(FESC);
-                    if (b == FEND) {
-                        state_ = State::Between;
-                        if (!frame_.empty()) onFrame(std::span<const std::uint8_t>(frame_));
-                        break;
-                    }
-                    frame_.push_back(b);
-                    continue;
-                }
-                if (b == FEND) {
-                    state_ = State::Between;
-                    if (!frame_.empty()) onFrame(std::span<const std::uint8_t>(frame_));
-                    break;
-                }
-                if (b == FESC) {
-                    escape_ = true;
-                    continue;
-                }
-                // Copy the plain run in one go; most frame bytes need no unescaping.
-                const std::uint8_t* run = p - 1;
-                while (p != end && *p != FEND && *p != FESC) ++p;
-                frame_.insert(frame_.end(), run, p);
-            }
-            break;
+            continue;
         }
+        const std::uint8_t* const fend = find(p, end, FEND);
+        if (state_ == State::Frame) unescapeRun(p, fend);
+        if (fend == end) return;
+        p = fend + 1;
+        if (state_ == State::Frame) {
+            closeEscape();
+            if (!frame_.empty()) onFrame(std::span<const std::uint8_t>(frame_));
+        }
+        state_ = State::Between;
     }
 }
 
