@@ -74,7 +74,10 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     frame.FrameLength = static_cast<std::int64_t>(bytes.size());
     frame.Frame.assign(bytes.begin(), bytes.end());
     const std::size_t kept = std::min<std::size_t>(bytes.size(), kFrameBufferSize);
-    std::memcpy(&frame.FrameBuffer[1], bytes.data(), kept);
+    // memmove, not memcpy: GCC inlines a memcpy of at most 512 bytes as `rep movsq`, whose
+    // start-up cost, and the reads of the buffer it stalls right after, made this copy the
+    // dearest line of the reader.
+    std::memmove(&frame.FrameBuffer[1], bytes.data(), kept);
 
     if (frame.FrameBuffer[1] == kTimestampFrameType) {
         // Taken from the buffer, not the frame: a short timestamp frame gets the bytes that
