@@ -29,6 +29,8 @@ ImageSettings parseConf(const QByteArray& content, ImageSettings settings)
 {
     qsizetype pos = 0;
     const qsizetype size = content.size();
+    // Editors elsewhere start a UTF-8 file with a byte-order mark; it belongs to no line.
+    if (content.startsWith("\xEF\xBB\xBF")) pos = 3;
     while (pos < size) {
         // Lines end in CR LF, CR or LF: files written here and files carried over alike.
         qsizetype end = pos;

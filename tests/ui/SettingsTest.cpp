@@ -50,6 +50,8 @@ void SettingsTest::parsesConf_data()
     QTest::newRow("tab is not a blank") << QByteArray("SCREENSHOT=YES\t") << d << false;
     QTest::newRow("CR alone ends a line") << QByteArray("SCREENSHOT=NO\rIMAGE_PATH=/cr/") << QStringLiteral("/cr/") << false;
     QTest::newRow("UTF-8 path") << QByteArray("IMAGE_PATH=/srv/B\xc3\xa4nder/") << QStringLiteral("/srv/B\u00e4nder/") << true;
+    QTest::newRow("byte-order mark before the first key") << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO") << d << false;
+    QTest::newRow("byte-order mark before a comment") << QByteArray("\xEF\xBB\xBF#SCREENSHOT=NO") << d << true;
     QTest::newRow("NUL and junk") << bytes("\0\xff=\xfe\n=\n==\nSCREENSHOT=\0NO") << d << false;
 }
 
