@@ -1,6 +1,7 @@
 // Arbitrary bytes as conf.ini. Besides the sanitizers the target checks what must hold for
 // any file: the line ends (CR LF, LF or CR) do not change the settings, nor does a missing
-// newline at the end; and text without any "=" leaves the defaults alone.
+// newline at the end, nor a UTF-8 byte-order mark before the first line; and text without
+// any "=" leaves the defaults alone.
 
 #include <QByteArray>
 #include <cstdint>
@@ -43,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(same(parseConf(cr, defaults), got), "CR and LF line ends give the same settings");
     if (!text.endsWith('\n') && !text.endsWith('\r'))
         check(same(parseConf(text + "\r\n", defaults), got), "a last line without its newline still counts");
+    if (!text.startsWith("\xEF\xBB\xBF"))
+        check(same(parseConf("\xEF\xBB\xBF" + text, defaults), got), "a byte-order mark changes nothing");
     if (!text.contains('='))
         check(same(got, defaults), "a file without any '=' keeps every default");
     return 0;

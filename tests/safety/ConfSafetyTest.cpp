@@ -61,9 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A byte-order mark, as editors on other systems write it, belongs to no line: the first
 // line's key still counts, with any line ends and with or without a final newline.
-// Disabled until the parser skips the mark: today the first key reads "\xEF\xBB\xBFSCREENSHOT"
-// and is ignored. Remove the prefix together with that fix.
-TEST(BadConf, DISABLED_ByteOrderMarkBeforeTheFirstKey)
+TEST(BadConf, ByteOrderMarkBeforeTheFirstKey)
 {
     for (const QByteArray& text : {QByteArray("SCREENSHOT=NO\r\nIMAGE_PATH=/bom/\r\n"), QByteArray("SCREENSHOT=NO\nIMAGE_PATH=/bom/"),
                                    QByteArray("SCREENSHOT=NO")}) {
