@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QSize>
+#include <string>
+
+namespace corvane {
+class FrameLog;
+}
+
+namespace corvane::ui {
+
+// One line per logged data frame, made when the view paints it: the log keeps only the
+// frames' bytes, so hundreds of thousands of lines cost no more than the frames themselves.
+// The log is read by one run at a time on this thread; new lines become visible at
+// catchUp(), which the window calls when a run yields and when it ends.
+class FrameLogModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum class Lines { Summary, Hex };
+
+    FrameLogModel(const FrameLog& log, Lines lines, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void catchUp();
+    // Every line has the height of one text line and the width of the widest line so far,
+    // so the view can lay out any number of lines without asking for each.
+    void setCharacterCell(QSize cell);
+    int widestLine() const { return static_cast<int>(widest_); }
+
+private:
+    std::size_t lineLength(std::size_t row, std::string& scratch) const;
+
+    const FrameLog& log_;
+    Lines lines_;
+    int shown_ = 0;
+    std::size_t widest_ = 0;
+    QSize cell_{7, 13};
+};
+
+// A read-only view of log lines in a fixed-pitch font; selected lines can be copied.
+class LogView : public QListView {
+    Q_OBJECT
+public:
+    explicit LogView(QWidget* parent = nullptr);
+    void setLogModel(FrameLogModel* model);
+    QString selectedText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateCell();
+    FrameLogModel* model_ = nullptr;
+};
+
+}  // namespace corvane::ui

@@ -1,0 +1,556 @@
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <limits>
+
+#include "AboutBox.h"
+#include "Artwork.h"
+#include "ChartView.h"
+#include "Fonts.h"
+#include "FrameLogModel.h"
+#include "ScreenshotNames.h"
+#include "Twips.h"
+#include "store/Catalogue.h"
+
+namespace corvane::ui {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corvane Telemetry Decoder (QX0ZZ)");
+const QString kApplicationTitle = QStringLiteral("Corvane Telemetry Decoder");
+constexpr int kStatisticsTab = 3;
+constexpr unsigned kCurrentBgr = 0xC0FFFF;
+constexpr unsigned kOtherBgr = 0xFFFFFF;
+
+// Unwinds a run whose window has been closed during its yield: nothing after it would be
+// seen, and the program is to end at once.
+struct RunAbandoned {};
+
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string localBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void setColour(QWidget* w, QPalette::ColorRole role, QColor colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(role, colour);
+    w->setPalette(pal);
+}
+
+// Tabs of equal width over the whole control and of the height the panels were placed
+// under, whatever the style would make of them.
+class TabStrip : public QTabBar {
+public:
+    explicit TabStrip(int fullWidth, QWidget* parent) : QTabBar(parent), fullWidth_(fullWidth) {}
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QSize natural = QTabBar::tabSizeHint(index);
+        return {count() > 0 ? fullWidth_ / count() - 1 : natural.width(), px(300)};
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+private:
+    int fullWidth_;
+};
+
+class TabControl : public QTabWidget {
+public:
+    explicit TabControl(int width, QWidget* parent) : QTabWidget(parent) { setTabBar(new TabStrip(width, this)); }
+};
+
+}  // namespace
+
+MainWindow::MainWindow(Options options) : options_(std::move(options))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kTitle);
+    setWindowIcon(appIcon());
+    // A fixed single border: it can be minimised but neither resized nor maximised.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setColour(this, QPalette::Window, QColor(rgbFromBgr(kWindowBgr)));
+    setFont(uiFont(8.25));
+    setAcceptDrops(true);
+
+    buildClientArea();
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Start-up: a clean store, then the settings file beside the program.
+    session_.setHooks(this);
+    session_.ResetSession();
+    readConf();
+}
+
+MainWindow::~MainWindow()
+{
+    session_.setHooks(nullptr);
+}
+
+// ---------------------------------------------------------------- building
+
+void MainWindow::buildClientArea()
+{
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("ClientArea"));
+    client_->setFixedSize(px(10530), px(11505));
+    client_->setAutoFillBackground(true);
+    setCentralWidget(client_);
+    const QFont normal = uiFont(8.25);
+
+    const QRect tabArea = twipRect(120, 0, 10335, 6375);
+    SSTab1_ = new TabControl(tabArea.width(), client_);
+    SSTab1_->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1_->setGeometry(tabArea);
+    for (std::string_view caption : kTabCaptions) SSTab1_->addTab(new QWidget, latin1(caption));
+
+    // The panels stand on the tab control itself, measured from its top edge as the layout
+    // gives them; switching tabs shows the panels of the chosen one.
+    controls_ = buildChannelPanels(SSTab1_);
+    for (std::size_t i = 0; i < controls_.panels.size(); ++i)
+        tabContents_[static_cast<std::size_t>(ChannelCatalogue::panels()[i].tab)].push_back(controls_.panels[i]);
+    for (const ChannelInfo& c : ChannelCatalogue::entries()) boxColour_[static_cast<std::size_t>(c.channel)] = kWindowBgr;
+
+    summaryModel_ = new FrameLogModel(session_.log, FrameLogModel::Lines::Summary, this);
+    hexModel_ = new FrameLogModel(session_.log, FrameLogModel::Lines::Hex, this);
+    List2_ = new LogView(SSTab1_);
+    List2_->setObjectName(QStringLiteral("List2"));
+    List2_->setGeometry(twipRect(120, 480, 10095, 3210));
+    List2_->setFont(fixedFont(8.25));
+    List2_->setLogModel(summaryModel_);
+    Text3_ = new LogView(SSTab1_);
+    Text3_->setObjectName(QStringLiteral("Text3"));
+    Text3_->setGeometry(twipRect(120, 3840, 10095, 2415));
+    Text3_->setFont(fixedFont(8.25));
+    Text3_->setLogModel(hexModel_);
+    tabContents_[kStatisticsTab] = {List2_, Text3_};
+    connect(SSTab1_, &QTabWidget::currentChanged, this, &MainWindow::showTab);
+    showTab(0);
+
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (QRadioButton* selector = controls_.Option1[static_cast<std::size_t>(c)])
+            connect(selector, &QRadioButton::clicked, this, [this, c] { session_.Option1_Click(c); });
+    }
+
+    Label5_ = new QLabel(QStringLiteral("AMRAD Message:"), client_);
+    Label5_->setObjectName(QStringLiteral("Label5"));
+    Label5_->setGeometry(twipRect(240, 6480, 1575, 255));
+    Label4_ = new QLabel(client_);
+    Label4_->setObjectName(QStringLiteral("Label4"));
+    Label4_->setGeometry(twipRect(2040, 6480, 6855, 255));
+    Label4_->setFont(uiFont(8.25, true));
+    Label4_->setTextFormat(Qt::PlainText);
+    setColour(Label4_, QPalette::WindowText, QColor(rgbFromBgr(0x800080)));
+
+    Frame1_ = new QGroupBox(client_);
+    Frame1_->setObjectName(QStringLiteral("Frame1"));
+    Frame1_->setGeometry(twipRect(120, 6840, 10335, 4095));
+    Frame1_->setFont(uiFont(9.75, true));
+    MSChart1_ = new ChartView(Frame1_);
+    MSChart1_->setObjectName(QStringLiteral("MSChart1"));
+    MSChart1_->setGeometry(twipRect(120, 240, 10095, 3735));
+    MSChart1_->setFont(normal);
+    Check1_ = new QCheckBox(QStringLiteral("B"), Frame1_);
+    Check1_->setObjectName(QStringLiteral("Check1"));
+    Check1_->setGeometry(twipRect(9840, 3720, 375, 255));
+    Check1_->setFont(normal);
+    Check1_->setChecked(true);
+    // The box and its letter have to fit the narrow place the layout gives them.
+    Check1_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
+    Check1_->raise();  // it stands over the chart's corner
+    connect(Check1_, &QCheckBox::clicked, this, &MainWindow::Check1_Click);
+
+    Command1_ = new QPushButton(QStringLiteral("S"), client_);
+    Command1_->setObjectName(QStringLiteral("Command1"));
+    Command1_->setGeometry(twipRect(120, 11040, 495, 315));
+    connect(Command1_, &QPushButton::clicked, this, &MainWindow::Command1_Click);
+
+    auto plainBox = [this](const QString& name, QRect where) {
+        auto* box = new QLineEdit(client_);
+        box->setObjectName(name);
+        box->setGeometry(where);
+        box->setFrame(false);
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus);
+        setColour(box, QPalette::Base, Qt::white);
+        return box;
+    };
+    Text4_ = plainBox(QStringLiteral("Text4"), twipRect(720, 11040, 7095, 285));
+    setColour(Text4_, QPalette::Text, QColor(rgbFromBgr(0x808080)));
+    Text2_ = plainBox(QStringLiteral("Text2"), twipRect(8040, 11040, 975, 285));
+    Text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    HScroll1_ = new QScrollBar(Qt::Horizontal, client_);
+    HScroll1_->setObjectName(QStringLiteral("HScroll1"));
+    HScroll1_->setGeometry(twipRect(9120, 11040, 1335, 375));
+    HScroll1_->setRange(1, 1);
+    HScroll1_->setValue(1);
+    HScroll1_->setSingleStep(1);
+    HScroll1_->setPageStep(10);
+    connect(HScroll1_, &QScrollBar::valueChanged, this, [this](int position) {
+        if (!syncingScroller_) session_.moveScroller(position);
+    });
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("MnuFile"));
+    MenuFileOpen_ = file->addAction(QStringLiteral("Open Kissfile"), this, &MainWindow::MenuFileOpen_Click);
+    MenuFileOpen_->setObjectName(QStringLiteral("MenuFileOpen"));
+    // Present and enabled; server logs are not read yet.
+    MnuOpenServerlog_ = file->addAction(QStringLiteral("Open Serverlog"));
+    MnuOpenServerlog_->setObjectName(QStringLiteral("MnuOpenServerlog"));
+    MenuFileExit_ = file->addAction(QStringLiteral("Exit"), this, &MainWindow::MenuFileExit_Click);
+    MenuFileExit_->setObjectName(QStringLiteral("MenuFileExit"));
+
+    QMenu* reports = menuBar()->addMenu(QStringLiteral("TLM File"));
+    reports->setObjectName(QStringLiteral("MnuSettings"));
+    WriteCSVFile_ = reports->addAction(QStringLiteral("Write CSV File"), this, &MainWindow::WriteCSVFile_Click);
+    WriteCSVFile_->setObjectName(QStringLiteral("WriteCSVFile"));
+    WriteTLMFile_ = reports->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTLMFile_Click);
+    WriteTLMFile_->setObjectName(QStringLiteral("WriteTLMFile"));
+
+    // A menu-bar item that acts at once, without a menu of its own.
+    MnuInfo_ = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::MnuInfo_Click);
+    MnuInfo_->setObjectName(QStringLiteral("MnuInfo"));
+}
+
+void MainWindow::readConf()
+{
+    ImageSettings defaults;
+    defaults.imagePath = options_.programDir + QLatin1Char('/');
+    QFile conf(QDir(options_.programDir).filePath(QStringLiteral("conf.ini")));
+    // No file, or one that cannot be read, leaves the defaults.
+    settings_ = conf.open(QIODevice::ReadOnly) ? parseConf(conf.readAll(), defaults) : defaults;
+    Command1_->setVisible(settings_.screenshotButton);
+}
+
+void MainWindow::showTab(int tab)
+{
+    for (std::size_t t = 0; t < tabContents_.size(); ++t)
+        for (QWidget* w : tabContents_[t]) w->setVisible(static_cast<int>(t) == tab);
+}
+
+QRadioButton* MainWindow::Option1(int channel) const
+{
+    return ChannelStore::isChannel(channel) ? controls_.Option1[static_cast<std::size_t>(channel)] : nullptr;
+}
+
+QLineEdit* MainWindow::Text1(int channel) const
+{
+    return ChannelStore::isChannel(channel) ? controls_.Text1[static_cast<std::size_t>(channel)] : nullptr;
+}
+
+QLabel* MainWindow::Label2(int channel) const
+{
+    return ChannelStore::isChannel(channel) ? controls_.Label2[static_cast<std::size_t>(channel)] : nullptr;
+}
+
+// ---------------------------------------------------------------- window events
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closed while a run yields: the run stops where it stands instead of reading on unseen.
+    if (running_) quitRequested_ = true;
+    if (Info_) Info_->close();
+    event->accept();
+}
+
+QStringList MainWindow::capturePaths(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) paths << QFileInfo(url.toLocalFile()).absoluteFilePath();
+    return paths;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!running_ && event->mimeData()->hasUrls() && !capturePaths(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = capturePaths(event->mimeData()->urls());
+    if (running_ || paths.isEmpty()) return;
+    event->acceptProposedAction();
+    // After the drop has been answered: the dragging program should not wait for the run.
+    QTimer::singleShot(0, this, [this, paths] { openCaptureFiles(paths); });
+}
+
+// ---------------------------------------------------------------- Open Kissfile
+
+int MainWindow::selectionTextLength(const QStringList& paths)
+{
+    if (paths.size() == 1) return static_cast<int>(paths.front().size());
+    const QString folder = QFileInfo(paths.front()).absolutePath();
+    qsizetype length = folder.size();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        // Files of other folders can only be given whole.
+        length += 1 + (info.absolutePath() == folder ? info.fileName().size() : path.size());
+    }
+    return static_cast<int>(std::min<qsizetype>(length, std::numeric_limits<int>::max()));
+}
+
+void MainWindow::MenuFileOpen_Click()
+{
+    if (running_) return;
+    session_.beginOpenCommand();
+    const FileChoice choice = options_.seams.chooseCaptureFiles(this);
+    switch (choice.outcome) {
+    case FileChoice::Outcome::Failed:
+        return;
+    case FileChoice::Outcome::Cancelled:
+        break;  // the previous selection is read again
+    case FileChoice::Outcome::Chosen: {
+        if (selectionTextLength(choice.paths) > kMaxSelectionText) {
+            message(MessageIcon::None, kApplicationTitle, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+            return;
+        }
+        std::vector<std::string> paths;
+        for (const QString& p : choice.paths) paths.push_back(localBytes(p));
+        session_.setSelection(std::move(paths));
+        break;
+    }
+    }
+    runSelection();
+}
+
+void MainWindow::openCaptureFiles(const QStringList& files)
+{
+    if (running_ || files.isEmpty()) return;
+    std::vector<std::string> paths;
+    for (const QString& p : files) paths.push_back(localBytes(QFileInfo(p).absoluteFilePath()));
+    session_.beginOpenCommand();
+    session_.setSelection(std::move(paths));
+    runSelection();
+}
+
+void MainWindow::runSelection()
+{
+    // Another run started from the yield would reset the store under this one.
+    running_ = true;
+    MenuFileOpen_->setEnabled(false);
+    try {
+        session_.readSelection();
+    } catch (const RunAbandoned&) {
+    }
+    while (busyDepth_ > 0) setBusy(false);
+    catchUpLog();
+    running_ = false;
+    MenuFileOpen_->setEnabled(true);
+    emit runFinished();
+}
+
+void MainWindow::catchUpLog()
+{
+    summaryModel_->catchUp();
+    hexModel_->catchUp();
+}
+
+void MainWindow::yieldToEvents()
+{
+    catchUpLog();
+    QCoreApplication::processEvents();
+    if (quitRequested_) throw RunAbandoned{};
+}
+
+void MainWindow::setBusy(bool busy)
+{
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++busyDepth_;
+    } else if (busyDepth_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --busyDepth_;
+    }
+}
+
+void MainWindow::openError(const std::string& path, int code, const std::string& reason)
+{
+    message(MessageIcon::Critical, QStringLiteral("Open Error"),
+            QStringLiteral("The following error with ") + localPath(path) + QStringLiteral(" occured: ") +
+                QStringLiteral("\r\n") + QStringLiteral("Error # ") + QString::number(code) + QStringLiteral("\r\n") +
+                QString::fromLocal8Bit(reason.data(), static_cast<qsizetype>(reason.size())));
+}
+
+void MainWindow::showMessage(std::string_view text) { message(MessageIcon::None, kApplicationTitle, latin1(text)); }
+
+void MainWindow::message(MessageIcon icon, const QString& title, const QString& text)
+{
+    if (options_.seams.message) options_.seams.message(this, icon, title, text);
+}
+
+// ---------------------------------------------------------------- record view
+
+void MainWindow::statusChanged() { Text4_->setText(localPath(session_.StatusText)); }
+
+void MainWindow::setStatus(const QString& text) { session_.setStatus(localBytes(text)); }
+
+void MainWindow::amradChanged() { Label4_->setText(latin1(session_.AmradText)); }
+
+void MainWindow::setSelectorChecked(QRadioButton* selector, bool checked)
+{
+    if (selector->isChecked() == checked) return;
+    // A radio button of a group will not switch itself off; the selection does it.
+    const bool exclusive = selector->autoExclusive();
+    selector->setAutoExclusive(false);
+    selector->setChecked(checked);
+    selector->setAutoExclusive(exclusive);
+}
+
+void MainWindow::selectionChanged()
+{
+    const RecordView& view = session_.view;
+    Frame1_->setTitle(latin1(view.FrameTitle));
+    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+        const auto i = static_cast<std::size_t>(c.channel);
+        const bool current = c.channel == view.CurrentChannel;
+        const unsigned colour = !view.anySelected ? kWindowBgr : current ? kCurrentBgr : kOtherBgr;
+        if (boxColour_[i] != colour) {
+            boxColour_[i] = colour;
+            setColour(controls_.Text1[i], QPalette::Base, QColor(rgbFromBgr(colour)));
+        }
+        setSelectorChecked(controls_.Option1[i], current);
+    }
+}
+
+void MainWindow::syncScroller()
+{
+    const Scroller& s = session_.view.scroller;
+    syncingScroller_ = true;
+    HScroll1_->setRange(s.lowest(), s.highest());
+    HScroll1_->setValue(s.value);
+    syncingScroller_ = false;
+}
+
+void MainWindow::recordShown()
+{
+    const RecordView& view = session_.view;
+    syncScroller();
+    Text2_->setText(latin1(view.Text2));
+    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+        const auto i = static_cast<std::size_t>(c.channel);
+        const QString text = latin1(view.Text1[i]);
+        if (controls_.Text1[i]->text() != text) controls_.Text1[i]->setText(text);
+    }
+    controls_.Label1->setText(latin1(view.Label1));
+}
+
+void MainWindow::drawChart(int channel)
+{
+    const ChartData data = session_.DrawChart(channel);
+    ChartView::Rows rows;
+    rows.values = data.values;
+    rows.autoScale = data.autoScale;
+    rows.spacing = data.spacing;
+    rows.labels.reserve(static_cast<qsizetype>(data.labels.size()));
+    for (const std::string& label : data.labels) rows.labels << latin1(label);
+    if (ChannelStore::isChannel(channel)) {
+        const ChannelRecord& record = session_.store[channel];
+        for (int n = 1; n <= static_cast<int>(data.values.size()); ++n) rows.stamps << latin1(record.stamp(n).view());
+    }
+    rows.valueText = [this, channel](double v) {
+        const auto text = session_.formatter().text(channel, v, session_.store);
+        return text ? latin1(*text) : QString::number(v, 'g', 10);
+    };
+    MSChart1_->draw(std::move(rows), Check1_->isChecked());
+}
+
+void MainWindow::Check1_Click() { drawChart(session_.view.CurrentChannel); }
+
+// ---------------------------------------------------------------- other commands
+
+void MainWindow::MenuFileExit_Click() { close(); }
+
+void MainWindow::WriteCSVFile_Click() { session_.WriteCSVFile(); }
+
+void MainWindow::WriteTLMFile_Click() { session_.WriteTLMFile(); }
+
+AboutBox* MainWindow::Info() const { return Info_.data(); }
+
+void MainWindow::MnuInfo_Click()
+{
+    if (!Info_) {
+        Info_ = new AboutBox(this);
+        if (const QScreen* s = screen()) Info_->move(s->availableGeometry().center() - Info_->rect().center());
+    }
+    Info_->show();
+    Info_->raise();
+    Info_->activateWindow();
+}
+
+void MainWindow::Command1_Click()
+{
+    const ScreenshotNames names = screenshotNames(settings_.imagePath, localPath(session_.CurrentFile));
+    if (names.bmp.isEmpty()) {
+        setStatus(QStringLiteral("no input file"));
+        return;
+    }
+    const bool buttonShown = Command1_->isVisible();
+    const bool boxShown = Check1_->isVisible();
+    auto showAgain = [&] {
+        Check1_->setVisible(boxShown);
+        Command1_->setVisible(buttonShown);
+    };
+    Check1_->hide();
+    Command1_->hide();
+    QCoreApplication::processEvents();
+
+    const QImage shot = client_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QSaveFile file(names.bmp);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        QImageWriter writer(&file, "bmp");
+        written = writer.write(shot) && file.commit();
+    }
+    if (!written) {
+        setStatus(names.bmp + QStringLiteral(" could not be written"));
+        showAgain();
+        return;
+    }
+    setStatus(names.bmp + QStringLiteral(" saved"));
+    showAgain();
+    if (QProcess::startDetached(kConverterProgram, converterArguments(names.bmp)))
+        setStatus(names.png + QStringLiteral(" converted and saved"));
+    else
+        message(MessageIcon::Information, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
+}
+
+}  // namespace corvane::ui

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+#include "PanelBuilder.h"
+#include "Seams.h"
+#include "Session.h"
+#include "Settings.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace corvane::ui {
+
+class AboutBox;
+class ChartView;
+class FrameLogModel;
+class LogView;
+
+// Form1: every channel on three tabs, the frame log on the fourth, the chart of the
+// selected channel and the record scroller. All work happens on this one thread; a run of
+// the Open command lets the window breathe once before each capture file.
+class MainWindow : public QMainWindow, private SessionHooks {
+    Q_OBJECT
+public:
+    struct Options {
+        QString programDir;  // where conf.ini is looked for, and the default ImagePath
+        Seams seams = Seams::platform();
+    };
+
+    explicit MainWindow(Options options);
+    ~MainWindow() override;
+
+    // --- the commands, as menus and buttons run them
+    void MenuFileOpen_Click();
+    // A confirmed selection without the dialog: files named on the command line or dropped.
+    void openCaptureFiles(const QStringList& paths);
+    void MenuFileExit_Click();
+    void WriteCSVFile_Click();
+    void WriteTLMFile_Click();
+    void MnuInfo_Click();
+    void Command1_Click();
+    void Check1_Click();
+    bool isRunning() const { return running_; }
+
+    // --- what the window shows
+    const Session& session() const { return session_; }
+    const ImageSettings& imageSettings() const { return settings_; }
+    QWidget* clientArea() const { return client_; }
+    QRadioButton* Option1(int channel) const;
+    QLineEdit* Text1(int channel) const;
+    QLabel* Label2(int channel) const;
+    QTabWidget* SSTab1() const { return SSTab1_; }
+    QLabel* Label1() const { return controls_.Label1; }
+    QLabel* Label4() const { return Label4_; }
+    QGroupBox* Frame1() const { return Frame1_; }
+    ChartView* MSChart1() const { return MSChart1_; }
+    QCheckBox* Check1() const { return Check1_; }
+    QPushButton* Command1() const { return Command1_; }
+    QLineEdit* Text4() const { return Text4_; }
+    QLineEdit* Text2() const { return Text2_; }
+    QScrollBar* HScroll1() const { return HScroll1_; }
+    LogView* List2() const { return List2_; }
+    LogView* Text3() const { return Text3_; }
+    AboutBox* Info() const;
+    QAction* MenuFileOpen() const { return MenuFileOpen_; }
+    QAction* MnuOpenServerlog() const { return MnuOpenServerlog_; }
+    QAction* MenuFileExit() const { return MenuFileExit_; }
+    QAction* WriteCSVFile() const { return WriteCSVFile_; }
+    QAction* WriteTLMFile() const { return WriteTLMFile_; }
+    QAction* MnuInfo() const { return MnuInfo_; }
+
+    // The dialog's whole answer must fit in this many characters.
+    static constexpr int kMaxSelectionText = 2048;
+    // Folder, then each name, separated by one character, as the dialog hands them over.
+    static int selectionTextLength(const QStringList& paths);
+
+signals:
+    void runFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // SessionHooks
+    void yieldToEvents() override;
+    void setBusy(bool busy) override;
+    void statusChanged() override;
+    void openError(const std::string& path, int code, const std::string& reason) override;
+    void showMessage(std::string_view text) override;
+    void amradChanged() override;
+    void selectionChanged() override;
+    void recordShown() override;
+    void drawChart(int channel) override;
+
+    void buildClientArea();
+    void buildMenus();
+    void readConf();
+    void showTab(int tab);
+    void runSelection();
+    void catchUpLog();
+    void syncScroller();
+    void setSelectorChecked(QRadioButton* selector, bool checked);
+    void setStatus(const QString& text);
+    void message(MessageIcon icon, const QString& title, const QString& text);
+    static QStringList capturePaths(const QList<QUrl>& urls);
+
+    Options options_;
+    Session session_;
+    ImageSettings settings_;
+
+    QWidget* client_ = nullptr;
+    QTabWidget* SSTab1_ = nullptr;
+    ChannelControls controls_;
+    std::array<std::vector<QWidget*>, 4> tabContents_;
+    std::array<unsigned, kChannelCount> boxColour_{};
+    QLabel* Label5_ = nullptr;
+    QLabel* Label4_ = nullptr;
+    QGroupBox* Frame1_ = nullptr;
+    ChartView* MSChart1_ = nullptr;
+    QCheckBox* Check1_ = nullptr;
+    QPushButton* Command1_ = nullptr;
+    QLineEdit* Text4_ = nullptr;
+    QLineEdit* Text2_ = nullptr;
+    QScrollBar* HScroll1_ = nullptr;
+    LogView* List2_ = nullptr;
+    LogView* Text3_ = nullptr;
+    FrameLogModel* summaryModel_ = nullptr;
+    FrameLogModel* hexModel_ = nullptr;
+    QPointer<AboutBox> Info_;
+
+    QAction* MenuFileOpen_ = nullptr;
+    QAction* MnuOpenServerlog_ = nullptr;
+    QAction* MenuFileExit_ = nullptr;
+    QAction* WriteCSVFile_ = nullptr;
+    QAction* WriteTLMFile_ = nullptr;
+    QAction* MnuInfo_ = nullptr;
+
+    bool running_ = false;
+    bool quitRequested_ = false;
+    bool syncingScroller_ = false;
+    bool centred_ = false;
+    int busyDepth_ = 0;
+};
+
+}  // namespace corvane::ui

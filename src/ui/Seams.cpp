@@ -1,0 +1,41 @@
+#include "Seams.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace corvane::ui {
+
+namespace {
+
+FileChoice chooseWithDialog(QWidget* parent)
+{
+    // Set up afresh every time: no remembered folder, no preset name.
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(kCaptureFilters);
+    dialog.selectNameFilter(kCaptureFilters.front());
+    if (dialog.exec() != QDialog::Accepted) return {FileChoice::Outcome::Cancelled, {}};
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return {FileChoice::Outcome::Cancelled, {}};
+    return {FileChoice::Outcome::Chosen, files};
+}
+
+void showMessageBox(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)
+{
+    const QMessageBox::Icon shown = icon == MessageIcon::Critical      ? QMessageBox::Critical
+                                    : icon == MessageIcon::Information ? QMessageBox::Information
+                                                                       : QMessageBox::NoIcon;
+    // The texts keep their CR LF line breaks; a label wants LF alone.
+    QString display = text;
+    display.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMessageBox box(shown, title, display, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace
+
+Seams Seams::platform() { return {chooseWithDialog, showMessageBox}; }
+
+}  // namespace corvane::ui

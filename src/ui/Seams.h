@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace corvane::ui {
+
+// The two places where the window waits for the user outside its own controls. Tests put
+// their own answers here; the program uses the platform's dialogs.
+struct FileChoice {
+    enum class Outcome { Chosen, Cancelled, Failed };
+    Outcome outcome = Outcome::Cancelled;
+    QStringList paths;  // absolute, when chosen
+};
+
+enum class MessageIcon { None, Information, Critical };
+
+struct Seams {
+    std::function<FileChoice(QWidget* parent)> chooseCaptureFiles;
+    std::function<void(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)> message;
+
+    static Seams platform();
+};
+
+// The file dialog's filters, the capture files first.
+inline const QStringList kCaptureFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
+                                            QStringLiteral("All Files (*.*)")};
+
+}  // namespace corvane::ui

@@ -1,0 +1,76 @@
+// corvane-decoder: the window of the Corvane telemetry decoder.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "Artwork.h"
+#include "MainWindow.h"
+
+using corvane::ui::MainWindow;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("corvane-decoder"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvane Telemetry Decoder"));
+    QApplication::setApplicationVersion(QStringLiteral("0.2"));
+    QApplication::setDesktopFileName(QStringLiteral("corvane-decoder"));
+    QApplication::setWindowIcon(corvane::ui::appIcon());
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows the telemetry of Corvane KISS capture files (.kss): every channel, its history as a chart,\n"
+        "and every data frame. Capture files given here are opened at start-up as one run."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption bench(
+        QStringLiteral("bench-open"),
+        QStringLiteral("Open the FILEs as the Open command does, print the milliseconds until channel 888 is "
+                       "shown, and quit."));
+    parser.addOption(bench);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files to open."), QStringLiteral("[FILE...]"));
+    parser.process(app);
+
+    QStringList files;
+    for (const QString& f : parser.positionalArguments()) files << QFileInfo(f).absoluteFilePath();
+    const bool benchmark = parser.isSet(bench);
+    if (benchmark && files.isEmpty()) {
+        std::fprintf(stderr, "corvane-decoder: --bench-open needs capture files\n");
+        return 2;
+    }
+
+    MainWindow::Options options;
+    options.programDir = QCoreApplication::applicationDirPath();
+    if (benchmark) {
+        // Nobody is there to close a message box: say it on stderr and go on.
+        options.seams.message = [](QWidget*, corvane::ui::MessageIcon, const QString& title, const QString& text) {
+            std::fprintf(stderr, "corvane-decoder: %s: %s\n", qPrintable(title), qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+        };
+    }
+    MainWindow window(options);
+    window.show();
+
+    int exitCode = 0;
+    if (benchmark) {
+        QTimer::singleShot(0, &window, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            window.openCaptureFiles(files);
+            QCoreApplication::processEvents();  // shown means painted
+            const qint64 ms = timer.elapsed();
+            std::printf("%lld\n", static_cast<long long>(ms));
+            std::fflush(stdout);
+            if (window.session().view.CurrentChannel != 888) exitCode = 1;
+            QCoreApplication::exit(exitCode);
+        });
+    } else if (!files.isEmpty()) {
+        QTimer::singleShot(0, &window, [&] { window.openCaptureFiles(files); });
+    }
+    const int rc = app.exec();
+    return benchmark ? exitCode : rc;
+}

@@ -1,0 +1,649 @@
+// The window driven as its user drives it: menus, selectors, the scroller and "B", with the
+// file dialog and the message boxes answered by a script.
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+#include "AboutBox.h"
+#include "ChartView.h"
+#include "FrameLogModel.h"
+#include "UiTestSupport.h"
+#include "store/Catalogue.h"
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::ui::testing;
+
+namespace {
+
+constexpr int kBattery = 888;
+const QColor kUnselected(0xF0, 0xF0, 0xF0);
+const QColor kCurrent(0xFF, 0xFF, 0xC0);
+const QColor kOther(0xFF, 0xFF, 0xFF);
+
+QColor boxColour(const MainWindow& w, int channel) { return w.Text1(channel)->palette().color(QPalette::Base); }
+
+QString stampOf(const MainWindow& w, int channel, int n)
+{
+    return QString::fromLatin1(QByteArray::fromStdString(w.session().store[channel].stamp(n).str()));
+}
+
+QStringList rowsOf(const QAbstractItemModel* model)
+{
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
+    return rows;
+}
+
+enum class Shown { Integer, Boolean, Uptime, Date, Fixed2, RxText, TxText };
+
+// What a value box must show for sample n, worked out from the sample itself.
+void expectShown(const MainWindow& w, int channel, Shown kind, int n)
+{
+    const ChannelRecord& record = w.session().store[channel];
+    const double v = record.value(n);
+    const QString text = w.Text1(channel)->text();
+    const QString where = QStringLiteral("channel %1, record %2: '%3'").arg(channel).arg(n).arg(text);
+    switch (kind) {
+    case Shown::Integer:
+        QVERIFY2(text == QString::number(static_cast<qint64>(std::nearbyint(v))), qPrintable(where));
+        break;
+    case Shown::Boolean:
+        QVERIFY2(text == (v != 0 ? QStringLiteral("True") : QStringLiteral("False")), qPrintable(where));
+        break;
+    case Shown::Uptime: {
+        const auto m = QRegularExpression(QStringLiteral("^(\\d+)d (\\d\\d):(\\d\\d):(\\d\\d)$")).match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(where));
+        const double seconds = m.captured(1).toDouble() * 86400 + m.captured(2).toInt() * 3600 +
+                               m.captured(3).toInt() * 60 + m.captured(4).toInt();
+        QVERIFY2(std::fabs(seconds - v) <= 0.5, qPrintable(where));
+        break;
+    }
+    case Shown::Date: {
+        // The locale decides the patterns; any of them shows the year, and minutes and
+        // seconds as mm:ss unless the time is midnight.
+        const QDateTime when = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).addSecs(static_cast<qint64>(v));
+        QVERIFY2(text.contains(QString::number(when.date().year() % 100)), qPrintable(where));
+        if (when.time() != QTime(0, 0)) QVERIFY2(text.contains(when.time().toString(QStringLiteral(":mm:ss"))), qPrintable(where));
+        break;
+    }
+    case Shown::Fixed2: {
+        QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d+[.,]\\d\\d$")).match(text).hasMatch(), qPrintable(where));
+        QVERIFY2(std::fabs(QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() - v) <= 0.0051,
+                 qPrintable(where));
+        break;
+    }
+    case Shown::RxText:
+        QVERIFY2(text == QString::fromLatin1(QByteArray::fromStdString(record.TextA)), qPrintable(where));
+        break;
+    case Shown::TxText:
+        QVERIFY2(text == QString::fromLatin1(QByteArray::fromStdString(record.TextB)), qPrintable(where));
+        break;
+    }
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsEmptyInTheWindowColour();
+    void openShowsBatteryOfTheLastFile();
+    void valueBoxesFollowTheScroller();
+    void selectionCrossesPanels();
+    void uncheckingBDrawsALine();
+    void emptyChannelLetsTheScrollerReachZero();
+    void chartRowsAndLabelSpacing_data();
+    void chartRowsAndLabelSpacing();
+    void hoverNamesRecordTimeAndValue();
+    void frameLogListsEveryFrameOfEveryRun();
+    void cancelReadsThePreviousSelectionAgain();
+    void firstCancelReadsNothing();
+    void selectionTextLimit_data();
+    void selectionTextLimit();
+    void openErrorNamesTheFileAndTheRunGoesOn();
+    void runBlocksASecondOpenDuringItsYield();
+    void closingDuringTheYieldStopsTheRun();
+    void droppedFilesStartARun();
+    void tlmReportEqualsTheCommandLineDecoders();
+    void reportsBeforeAnyCapture();
+    void confIni_data();
+    void confIni();
+    void aboutBoxIsOneAndLeavesTheWindowUsable();
+
+private:
+    QTemporaryDir dir_;
+    QString passA_, passB_, emptyCapture_;
+    QMap<int, QString> chartCaptures_;  // samples of 888 -> capture
+    ScriptedUser user_;
+    std::unique_ptr<MainWindow> w_;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(dir_.isValid());
+    QDir(dir_.path()).mkpath(QStringLiteral("pass"));
+    // Two files of one pass, chosen in the wrong order by the script below.
+    passA_ = generateCapture(dir_.filePath(QStringLiteral("pass/a.kss")),
+                             {QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--frames"), QStringLiteral("150")});
+    passB_ = generateCapture(dir_.filePath(QStringLiteral("pass/b.kss")),
+                             {QStringLiteral("--seed"), QStringLiteral("2"), QStringLiteral("--frames"), QStringLiteral("150"),
+                              QStringLiteral("--start"), QStringLiteral("2017-06-26 18:00:00")});
+
+    emptyCapture_ = dir_.filePath(QStringLiteral("empty.kss"));
+    QFile empty(emptyCapture_);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    // Captures with exactly k samples of 888: the generator writes the same frames for the
+    // same seed whatever their number, so the first frames up to the k-th OBC status frame
+    // make one.
+    const QString big = generateCapture(dir_.filePath(QStringLiteral("big.kss")),
+                                        {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--frames"),
+                                         QStringLiteral("8000")});
+    QList<int> statusFrames;
+    for (const QByteArray& line : runDecoder({QStringLiteral("--log"), big}).split('\n'))
+        if (line.contains("| application ID: 5   | message ID: 1  ")) statusFrames << line.split(' ').front().toInt();
+    QVERIFY(statusFrames.size() > 1000);
+    for (int k : {40, 41, 100})
+        chartCaptures_[k] = generateCapture(dir_.filePath(QStringLiteral("rows%1.kss").arg(k)),
+                                            {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--frames"),
+                                             QString::number(statusFrames[k - 1])});
+    chartCaptures_[1000] = big;
+}
+
+void MainWindowTest::init()
+{
+    user_ = ScriptedUser();
+    w_ = makeWindow(user_, dir_.path());
+}
+
+void MainWindowTest::cleanup() { w_.reset(); }
+
+void MainWindowTest::startsEmptyInTheWindowColour()
+{
+    int slotCount = 0;
+    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+        ++slotCount;
+        QVERIFY(w_->Option1(c.channel));
+        QCOMPARE(w_->Option1(c.channel)->text(), QString::fromLatin1(c.caption.data(), c.caption.size()));
+        QVERIFY(!w_->Option1(c.channel)->isChecked());
+        QCOMPARE(w_->Text1(c.channel)->text(), QString());
+        QCOMPARE(boxColour(*w_, c.channel), kUnselected);
+        QCOMPARE(w_->Label2(c.channel) != nullptr, c.hasUnitLabel);
+    }
+    QCOMPARE(slotCount, 121);
+    // Numbers that receive samples but have no slot have no controls.
+    for (int c : {109, 110, 168, 0, 967 + 1}) QVERIFY(!w_->Option1(c) && !w_->Text1(c) && !w_->Label2(c));
+    QCOMPARE(w_->clientArea()->size(), QSize(702, 767));
+    QCOMPARE(w_->Frame1()->title(), QString());
+    QCOMPARE(w_->Text2()->text(), QString());
+    QCOMPARE(w_->HScroll1()->value(), 1);
+    QVERIFY(w_->Check1()->isChecked());
+    QCOMPARE(w_->MSChart1()->rowCount(), 0);
+}
+
+void MainWindowTest::openShowsBatteryOfTheLastFile()
+{
+    user_.choose({passB_, passA_});
+    w_->MenuFileOpen()->trigger();
+
+    QCOMPARE(user_.dialogsShown, 1);
+    QCOMPARE(user_.messages.size(), 0);
+    const Session& s = w_->session();
+    QCOMPARE(s.List3, (std::vector<std::string>{passA_.toStdString(), passB_.toStdString()}));
+    QCOMPARE(QString::fromStdString(s.CurrentFile), passB_);
+    QCOMPARE(w_->Text4()->text(), passB_);
+
+    // 888 chosen, highlighted and charted; every other box white and every other selector off.
+    QVERIFY(w_->Option1(kBattery)->isChecked());
+    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+        if (c.channel == kBattery) continue;
+        QVERIFY2(!w_->Option1(c.channel)->isChecked(), qPrintable(QString::number(c.channel)));
+        QCOMPARE(boxColour(*w_, c.channel), kOther);
+    }
+    QCOMPARE(boxColour(*w_, kBattery), kCurrent);
+    QCOMPARE(w_->Frame1()->title(), QStringLiteral("EPS Battery"));
+
+    const int count = s.store[kBattery].Count;
+    QVERIFY(count > 1);
+    QCOMPARE(w_->Text2()->text(), QStringLiteral("#1 / %1").arg(count));
+    QCOMPARE(w_->HScroll1()->minimum(), 1);
+    QCOMPARE(w_->HScroll1()->maximum(), count);
+    QCOMPARE(w_->Label1()->text(), stampOf(*w_, kBattery, 1));
+    QCOMPARE(w_->MSChart1()->rowCount(), count);
+    QVERIFY(w_->MSChart1()->showsBars());
+    QVERIFY(!w_->Label4()->text().isEmpty());  // the generator sends AMRAD texts
+}
+
+void MainWindowTest::valueBoxesFollowTheScroller()
+{
+    w_->openCaptureFiles({passA_, passB_});
+    const struct {
+        int channel;
+        Shown kind;
+    } table[] = {
+        {888, Shown::Integer}, {886, Shown::Integer}, {895, Shown::Integer}, {101, Shown::Integer},
+        {200, Shown::Boolean}, {207, Shown::Boolean}, {887, Shown::Uptime},  {892, Shown::Date},
+        {959, Shown::Fixed2},  {300, Shown::Fixed2},  {966, Shown::RxText},  {967, Shown::TxText},
+    };
+    for (int n : {1, 3}) {
+        if (n != 1) {
+            w_->HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            w_->HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        }
+        QCOMPARE(w_->Text2()->text(), QStringLiteral("#%1 / %2").arg(n).arg(w_->session().store[kBattery].Count));
+        QCOMPARE(w_->Label1()->text(), stampOf(*w_, kBattery, n));
+        for (const auto& row : table) expectShown(*w_, row.channel, row.kind, n);
+        if (QTest::currentTestFailed()) return;
+    }
+    // Moving the scroller never redraws the chart or moves the selection.
+    QCOMPARE(w_->MSChart1()->rowCount(), w_->session().store[kBattery].Count);
+    QCOMPARE(boxColour(*w_, kBattery), kCurrent);
+}
+
+void MainWindowTest::selectionCrossesPanels()
+{
+    w_->openCaptureFiles({passA_});
+    // 959 stands in TRXVU, 888 in OBC: nothing but the selection switches 888 off.
+    QTest::mouseClick(w_->Option1(959), Qt::LeftButton);
+    QCOMPARE(w_->session().view.CurrentChannel, 959);
+    QVERIFY(w_->Option1(959)->isChecked());
+    QVERIFY(!w_->Option1(kBattery)->isChecked());
+    QCOMPARE(boxColour(*w_, 959), kCurrent);
+    QCOMPARE(boxColour(*w_, kBattery), kOther);
+    QCOMPARE(w_->Frame1()->title(), QStringLiteral("TX Supply Curr (mA)"));
+    QCOMPARE(w_->MSChart1()->rowCount(), w_->session().store[959].Count);
+    QCOMPARE(w_->HScroll1()->maximum(), w_->session().store[959].Count);
+
+    // Within one panel as well, and a channel without unit label titles with its caption.
+    QTest::mouseClick(w_->Option1(200), Qt::LeftButton);
+    QTest::mouseClick(w_->Option1(201), Qt::LeftButton);
+    QVERIFY(!w_->Option1(200)->isChecked() && w_->Option1(201)->isChecked() && !w_->Option1(959)->isChecked());
+    QCOMPARE(w_->Frame1()->title(), QStringLiteral("Deploy active 4"));
+}
+
+void MainWindowTest::uncheckingBDrawsALine()
+{
+    w_->openCaptureFiles({passA_});
+    w_->HScroll1()->setValue(2);
+    const QString counter = w_->Text2()->text();
+    QTest::mouseClick(w_->Check1(), Qt::LeftButton);
+    QVERIFY(!w_->Check1()->isChecked());
+    QVERIFY(!w_->MSChart1()->showsBars());
+    QCOMPARE(w_->MSChart1()->rowCount(), w_->session().store[kBattery].Count);
+    QCOMPARE(w_->session().view.CurrentChannel, kBattery);
+    QCOMPARE(w_->Text2()->text(), counter);
+    QTest::mouseClick(w_->Check1(), Qt::LeftButton);
+    QVERIFY(w_->MSChart1()->showsBars());
+}
+
+void MainWindowTest::emptyChannelLetsTheScrollerReachZero()
+{
+    w_->openCaptureFiles({passA_});
+    w_->HScroll1()->setValue(2);
+    // A capture without frames: 888 is selected all the same, with no samples.
+    w_->openCaptureFiles({emptyCapture_});
+    QCOMPARE(w_->session().view.CurrentChannel, kBattery);
+    QCOMPARE(w_->HScroll1()->minimum(), 0);
+    QCOMPARE(w_->HScroll1()->maximum(), 1);
+    QCOMPARE(w_->HScroll1()->value(), 1);
+    QCOMPARE(w_->Text2()->text(), QStringLiteral("#1 / 0"));
+    QCOMPARE(w_->Text1(kBattery)->text(), QStringLiteral("0"));
+    QCOMPARE(w_->Text1(200)->text(), QStringLiteral("False"));
+    QCOMPARE(w_->Text1(887)->text(), QStringLiteral("0d 00:00:00"));
+    QCOMPARE(w_->MSChart1()->rowCount(), 0);
+
+    w_->HScroll1()->setValue(0);
+    QCOMPARE(w_->Text2()->text(), QStringLiteral("#0 / 0"));
+    QCOMPARE(w_->Text1(kBattery)->text(), QStringLiteral("0"));
+}
+
+void MainWindowTest::chartRowsAndLabelSpacing_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("autoScale");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("labels");
+    QTest::newRow("40 rows: all labelled") << 40 << true << 1 << 40;
+    QTest::newRow("41 rows: spacing 1") << 41 << false << 1 << 41;
+    QTest::newRow("100 rows: spacing 2") << 100 << false << 2 << 50;
+    QTest::newRow("1000 rows: spacing 25") << 1000 << false << 25 << 40;
+}
+
+void MainWindowTest::chartRowsAndLabelSpacing()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, autoScale);
+    QFETCH(int, spacing);
+    QFETCH(int, labels);
+    w_->openCaptureFiles({chartCaptures_.value(rows)});
+    const ChartView* chart = w_->MSChart1();
+    QCOMPARE(chart->rowCount(), rows);
+    QCOMPARE(chart->autoScale(), autoScale);
+    QCOMPARE(chart->labelSpacing(), spacing);
+    const QMap<double, QString> shown = chart->axisLabels();
+    QCOMPARE(shown.size(), labels);
+    // Each label is the time of day of its sample.
+    for (int r : {1, 1 + spacing, 1 + (labels - 1) * spacing}) QCOMPARE(shown.value(r), stampOf(*w_, kBattery, r).mid(11, 8));
+}
+
+void MainWindowTest::hoverNamesRecordTimeAndValue()
+{
+    w_->openCaptureFiles({chartCaptures_.value(40)});
+    ChartView* chart = w_->MSChart1();
+    const QString first = w_->Text1(kBattery)->text();  // record 1, as the box shows it
+    // Half-way up the bar of record 1.
+    const QPoint top = chart->rowPosition(1);
+    const QPoint base(top.x(), qRound(chart->yAxis->coordToPixel(0)));
+    QCOMPARE(chart->hoverText((top + base) / 2),
+             QStringLiteral("Record 1\n%1\n%2").arg(stampOf(*w_, kBattery, 1), first));
+    QCOMPARE(chart->hoverText(QPoint(2, 2)), QString());
+
+    QTest::mouseClick(w_->Check1(), Qt::LeftButton);
+    const QPoint point = chart->rowPosition(7);
+    QVERIFY(chart->hoverText(point + QPoint(2, 2)).startsWith(QStringLiteral("Record 7\n") + stampOf(*w_, kBattery, 7)));
+    // Straight above or below the point, well away from every point of the line.
+    const QRect plot = chart->axisRect()->rect();
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
+        bool clear = true;
+        for (int r = 5; r <= 9; ++r) clear = clear && std::hypot(chart->rowPosition(r).x() - point.x(), chart->rowPosition(r).y() - y) > 20;
+        if (clear) {
+            QCOMPARE(chart->hoverText(QPoint(point.x(), y)), QString());
+            return;
+        }
+    }
+    QFAIL("no empty place above or below the point");
+}
+
+void MainWindowTest::frameLogListsEveryFrameOfEveryRun()
+{
+    const QStringList summary = QString::fromLatin1(runDecoder({QStringLiteral("--log"), passA_})).split('\n', Qt::SkipEmptyParts);
+    const QStringList hex = QString::fromLatin1(runDecoder({QStringLiteral("--hex"), passA_})).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(summary.size(), 150);
+
+    w_->openCaptureFiles({passA_});
+    QCOMPARE(rowsOf(w_->List2()->model()), summary);
+    QCOMPARE(rowsOf(w_->Text3()->model()), hex);
+
+    // A second run adds its lines after the first run's; frame numbers start again at 1.
+    w_->openCaptureFiles({passA_});
+    QCOMPARE(w_->List2()->model()->rowCount(), 300);
+    QCOMPARE(w_->Text3()->model()->rowCount(), 300);
+    QCOMPARE(w_->List2()->model()->index(150, 0).data().toString(), summary.front());
+
+    // Lines can be copied as text.
+    w_->List2()->selectionModel()->select(w_->List2()->model()->index(1, 0), QItemSelectionModel::Select);
+    QCOMPARE(w_->List2()->selectedText(), summary.at(1));
+}
+
+void MainWindowTest::cancelReadsThePreviousSelectionAgain()
+{
+    user_.choose({passA_, passB_});
+    w_->MenuFileOpen()->trigger();
+    w_->HScroll1()->setValue(4);
+    std::array<QString, kChannelCount> before;
+    for (const ChannelInfo& c : ChannelCatalogue::entries()) before[static_cast<std::size_t>(c.channel)] = w_->Text1(c.channel)->text();
+    const int frames = w_->session().frame.FrameCount;
+
+    user_.cancel();
+    w_->MenuFileOpen()->trigger();
+    QCOMPARE(user_.dialogsShown, 2);
+    QCOMPARE(w_->session().frame.FrameCount, frames);
+    QCOMPARE(QString::fromStdString(w_->session().CurrentFile), passB_);
+    QCOMPARE(w_->Text2()->text(), QStringLiteral("#4 / %1").arg(w_->session().store[kBattery].Count));
+    for (const ChannelInfo& c : ChannelCatalogue::entries())
+        QCOMPARE(w_->Text1(c.channel)->text(), before[static_cast<std::size_t>(c.channel)]);
+    QCOMPARE(w_->List2()->model()->rowCount(), 2 * frames);
+}
+
+void MainWindowTest::firstCancelReadsNothing()
+{
+    user_.cancel();
+    w_->MenuFileOpen()->trigger();
+    QCOMPARE(user_.dialogsShown, 1);
+    QCOMPARE(w_->session().frame.FrameCount, 0);
+    QVERIFY(w_->session().CurrentFile.empty());
+    QVERIFY(!w_->Option1(kBattery)->isChecked());
+    QCOMPARE(boxColour(*w_, kBattery), kUnselected);
+    QCOMPARE(w_->List2()->model()->rowCount(), 0);
+}
+
+void MainWindowTest::selectionTextLimit_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<bool>("refused");
+    const QString folder = dir_.filePath(QStringLiteral("missing"));
+    auto longPath = [&](int length) { return folder + QLatin1Char('/') + QString(length - folder.size() - 1, QLatin1Char('x')); };
+    // Several names: the folder once, then each name after a separator.
+    auto names = [&](int length) {
+        QStringList paths;
+        int total = static_cast<int>(folder.size());
+        while (total + 2 * 11 < length) {
+            paths << folder + QStringLiteral("/%1").arg(paths.size(), 10, 10, QLatin1Char('0'));
+            total += 11;
+        }
+        paths << folder + QLatin1Char('/') + QString(length - total - 1, QLatin1Char('z'));
+        return paths;
+    };
+    QTest::newRow("one file, 2048 characters") << QStringList{longPath(2048)} << false;
+    QTest::newRow("one file, 2049 characters") << QStringList{longPath(2049)} << true;
+    QTest::newRow("many files, 2048 characters") << names(2048) << false;
+    QTest::newRow("many files, 2049 characters") << names(2049) << true;
+}
+
+void MainWindowTest::selectionTextLimit()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(bool, refused);
+    QCOMPARE(MainWindow::selectionTextLength(paths), refused ? 2049 : 2048);
+    w_->openCaptureFiles({passA_});
+    user_.choose(paths);
+    w_->MenuFileOpen()->trigger();
+    QVERIFY(!user_.messages.isEmpty());
+    if (refused) {
+        QCOMPARE(user_.messages.size(), 1);
+        QCOMPARE(user_.messages.front().text, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+        QCOMPARE(user_.messages.front().icon, MessageIcon::None);
+        QCOMPARE(user_.messages.front().title, QStringLiteral("Corvane Telemetry Decoder"));
+        // Nothing read: the store stays reset, the boxes empty, the old selection kept.
+        QCOMPARE(w_->session().frame.FrameCount, 0);
+        QCOMPARE(w_->Text1(kBattery)->text(), QString());
+        QCOMPARE(w_->session().List3.size(), std::size_t{1});
+    } else {
+        // Accepted: the files are tried (and are missing).
+        QCOMPARE(user_.messages.size(), paths.size());
+        QCOMPARE(user_.messages.front().title, QStringLiteral("Open Error"));
+    }
+}
+
+void MainWindowTest::openErrorNamesTheFileAndTheRunGoesOn()
+{
+    const QString missing = dir_.filePath(QStringLiteral("pass/a2 deleted.kss"));
+    const int framesA = static_cast<int>(runDecoder({QStringLiteral("--log"), passA_}).count('\n'));
+    user_.choose({passA_, missing, passB_});
+    w_->MenuFileOpen()->trigger();
+
+    QCOMPARE(user_.messages.size(), 1);
+    const ScriptedUser::Message& m = user_.messages.front();
+    QCOMPARE(m.title, QStringLiteral("Open Error"));
+    QCOMPARE(m.icon, MessageIcon::Critical);
+    QCOMPARE(m.text, QStringLiteral("The following error with ") + missing +
+                         QStringLiteral(" occured: \r\nError # 2\r\nNo such file or directory"));
+    // b.kss, after the missing one, was read and 888 selected after it.
+    QCOMPARE(QString::fromStdString(w_->session().CurrentFile), passB_);
+    QVERIFY(w_->session().frame.FrameCount > framesA);
+    QVERIFY(w_->Option1(kBattery)->isChecked());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void MainWindowTest::runBlocksASecondOpenDuringItsYield()
+{
+    bool openEnabledDuringYield = true;
+    // In the yield before the first file the user tries to open again, by the menu and as
+    // a drop does, and picks another channel.
+    QTimer::singleShot(0, w_.get(), [&] {
+        openEnabledDuringYield = w_->MenuFileOpen()->isEnabled();
+        w_->MenuFileOpen()->trigger();
+        w_->openCaptureFiles({passB_});
+        QTest::mouseClick(w_->Option1(959), Qt::LeftButton);
+    });
+    w_->openCaptureFiles({passA_});
+    QVERIFY(!openEnabledDuringYield);
+    QCOMPARE(user_.dialogsShown, 0);
+    QCOMPARE(QString::fromStdString(w_->session().CurrentFile), passA_);
+    QCOMPARE(w_->session().List3, std::vector<std::string>{passA_.toStdString()});
+    // The run selected 888 after its file, over the user's choice.
+    QCOMPARE(w_->session().view.CurrentChannel, kBattery);
+    QVERIFY(!w_->Option1(959)->isChecked());
+    QVERIFY(w_->MenuFileOpen()->isEnabled());
+    QVERIFY(!w_->isRunning());
+}
+
+void MainWindowTest::closingDuringTheYieldStopsTheRun()
+{
+    QTimer::singleShot(0, w_.get(), [&] { w_->MenuFileExit()->trigger(); });
+    w_->openCaptureFiles({passA_, passB_});
+    // The window closed in the yield before the first file: nothing more was read.
+    QVERIFY(!w_->isVisible());
+    QCOMPARE(w_->session().frame.FrameCount, 0);
+    QVERIFY(!w_->isRunning());
+}
+
+void MainWindowTest::droppedFilesStartARun()
+{
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(passB_), QUrl::fromLocalFile(passA_)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w_.get(), &drop);
+    QTRY_COMPARE(QString::fromStdString(w_->session().CurrentFile), passB_);
+    QTRY_VERIFY(!w_->isRunning());
+    QCOMPARE(w_->session().List3.front(), passA_.toStdString());
+    QVERIFY(w_->Option1(kBattery)->isChecked());
+    delete mime;
+}
+
+void MainWindowTest::tlmReportEqualsTheCommandLineDecoders()
+{
+    // The same captures in a second folder for corvane-decode, which writes beside them.
+    const QString other = dir_.filePath(QStringLiteral("cli"));
+    QDir().mkpath(other);
+    QStringList copies;
+    for (const QString& p : {passA_, passB_}) {
+        const QString copy = other + QLatin1Char('/') + QFileInfo(p).fileName();
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(p, copy));
+        copies << copy;
+    }
+    const int record = 5;
+
+    user_.choose({passA_, passB_});
+    w_->MenuFileOpen()->trigger();
+    w_->HScroll1()->setValue(record);
+    w_->WriteTLMFile()->trigger();
+    const QString tlm = dir_.filePath(QStringLiteral("pass/b.tlm"));
+    QCOMPARE(w_->Text4()->text(), tlm + QStringLiteral(" has been written"));
+
+    runDecoder(QStringList{QStringLiteral("--tlm"), QStringLiteral("--record"), QString::number(record)} + copies);
+    const QByteArray expected = readAll(other + QStringLiteral("/b.tlm"));
+    QVERIFY(expected.size() > 100);
+    QCOMPARE(readAll(tlm), expected);
+
+    w_->WriteCSVFile()->trigger();
+    QCOMPARE(w_->Text4()->text(), dir_.filePath(QStringLiteral("pass/b.csv")) + QStringLiteral(" has been written"));
+    QVERIFY(QFileInfo::exists(dir_.filePath(QStringLiteral("pass/b.csv"))));
+}
+
+void MainWindowTest::reportsBeforeAnyCapture()
+{
+    for (QAction* command : {w_->WriteTLMFile(), w_->WriteCSVFile()}) {
+        w_->Text4()->clear();
+        command->trigger();
+        QCOMPARE(w_->Text4()->text(), QStringLiteral("no input file"));
+    }
+    // Present, enabled, and nothing happens.
+    QVERIFY(w_->MnuOpenServerlog()->isEnabled());
+    w_->MnuOpenServerlog()->trigger();
+    QCOMPARE(user_.dialogsShown, 0);
+}
+
+void MainWindowTest::confIni_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("imagePath");  // %1: the program's folder
+    QTest::newRow("no conf.ini") << QByteArray() << true << QStringLiteral("%1/");
+    QTest::newRow("yes in lower case") << QByteArray("SCREENSHOT=yes\n") << true << QStringLiteral("%1/");
+    QTest::newRow("no with blanks") << QByteArray("SCREENSHOT = NO\r\n") << false << QStringLiteral("%1/");
+    QTest::newRow("path keeps its case") << QByteArray("# shots\nimage_path = /srv/Shots/\n") << true
+                                         << QStringLiteral("/srv/Shots/");
+}
+
+void MainWindowTest::confIni()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(bool, button);
+    QFETCH(QString, imagePath);
+    QTemporaryDir program;
+    if (!conf.isEmpty()) {
+        QFile f(program.filePath(QStringLiteral("conf.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(conf);
+    }
+    ScriptedUser user;
+    auto w = makeWindow(user, program.path());
+    QCOMPARE(w->Command1()->isVisible(), button);
+    QCOMPARE(w->imageSettings().imagePath, imagePath.contains(QLatin1String("%1")) ? imagePath.arg(program.path()) : imagePath);
+}
+
+void MainWindowTest::aboutBoxIsOneAndLeavesTheWindowUsable()
+{
+    w_->openCaptureFiles({passA_});
+    w_->MnuInfo()->trigger();
+    QVERIFY(w_->Info());
+    QVERIFY(QTest::qWaitForWindowExposed(w_->Info()));
+    AboutBox* first = w_->Info();
+    w_->MnuInfo()->trigger();
+    QCOMPARE(w_->Info(), first);
+    QCOMPARE(w_->findChildren<AboutBox*>().size(), 1);
+    QCOMPARE(first->shownVersion(), QStringLiteral("Version 0.2    (26 June 2017)"));
+    QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
+    QVERIFY(!first->isModal());
+
+    // The scroller still works with the box open.
+    w_->HScroll1()->setValue(2);
+    QVERIFY(w_->Text2()->text().startsWith(QStringLiteral("#2 / ")));
+
+    // Closed and opened again: a new box, loaded afresh.
+    first->close();
+    QTRY_VERIFY(!w_->Info());
+    w_->MnuInfo()->trigger();
+    QVERIFY(w_->Info());
+    QCOMPARE(w_->Info()->shownVersion(), QStringLiteral("Version 0.2    (26 June 2017)"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
