@@ -32,35 +32,49 @@ constexpr Route kRoutes[] = {
     {85, 175, DecodePayloadPressureHistory},
 };
 
-// A field's value before it is recorded; nullopt when its bytes lie outside the buffer.
-std::optional<double> readValue(const FrameState& f, const Row& row)
+// A field's value before it is recorded; false when its bytes lie outside the buffer.
+// An out-parameter rather than std::optional<double>: GCC put the optional together on the
+// stack piece by piece and read it back whole, a stall on every row of every frame.
+bool readValue(const FrameState& f, const Row& row, double& value)
 {
-    std::optional<double> raw;
+    double raw = 0;
     switch (row.field) {
     case Field::Byte:
-    case Field::Flag:
-        if (auto v = ReadByte(f, row.position)) raw = *v;
+    case Field::Flag: {
+        const auto v = ReadByte(f, row.position);
+        if (!v) return false;
+        raw = *v;
         break;
-    case Field::U16:
-        if (auto v = ReadU16(f, row.position)) raw = *v;
-        break;
-    case Field::U32:
-        if (auto v = ReadU32(f, row.position)) raw = *v;
-        break;
-    case Field::Single:
-        if (auto v = ReadSingle(f, row.position)) raw = *v;
-        break;
-    case Field::UptimeText:
-        return std::nullopt;
     }
-    if (!raw) return std::nullopt;
+    case Field::U16: {
+        const auto v = ReadU16(f, row.position);
+        if (!v) return false;
+        raw = *v;
+        break;
+    }
+    case Field::U32: {
+        const auto v = ReadU32(f, row.position);
+        if (!v) return false;
+        raw = *v;
+        break;
+    }
+    case Field::Single: {
+        const auto v = ReadSingle(f, row.position);
+        if (!v) return false;
+        raw = *v;
+        break;
+    }
+    case Field::UptimeText: return false;
+    }
     switch (row.adapter.kind) {
-    case Adapter::Kind::Raw: return raw;
-    case Adapter::Kind::Linear: return *raw * row.adapter.factor + row.adapter.offset;
+    case Adapter::Kind::Raw: value = raw; return true;
+    case Adapter::Kind::Linear: value = raw * row.adapter.factor + row.adapter.offset; return true;
     case Adapter::Kind::Mask:
-        return static_cast<double>(static_cast<int>(*raw) & row.adapter.mask) / row.adapter.mask;
+        value = static_cast<double>(static_cast<int>(raw) & row.adapter.mask) / row.adapter.mask;
+        return true;
     }
-    return raw;
+    value = raw;
+    return true;
 }
 
 }  // namespace
@@ -73,8 +87,8 @@ bool recordRows(Session& s, std::span<const Row> rows)
             if (!text || !s.RecordText(row.channel, *text)) return false;
             continue;
         }
-        const auto value = readValue(s.frame, row);
-        if (!value || !s.RecordSample(row.channel, *value)) return false;
+        double value;
+        if (!readValue(s.frame, row, value) || !s.RecordSample(row.channel, value)) return false;
     }
     return true;
 }

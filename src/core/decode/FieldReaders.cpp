@@ -8,16 +8,6 @@ namespace corvane {
 
 namespace {
 
-bool inFrameBuffer(int first, int width) { return first >= 1 && first + width - 1 <= kFrameBufferSize; }
-
-template <std::size_t N>
-std::array<std::uint8_t, N> copyField(const FrameState& f, int p)
-{
-    std::array<std::uint8_t, N> bytes{};
-    std::memcpy(bytes.data(), &f.FrameBuffer[static_cast<std::size_t>(p)], N);
-    return bytes;
-}
-
 void appendTwoDigits(std::string& out, unsigned v)
 {
     if (v < 10) out.push_back('0');
@@ -55,37 +45,9 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t first, st
     return result;
 }
 
-std::optional<std::int32_t> ReadByte(const FrameState& f, int p)
-{
-    if (!inFrameBuffer(p, 1)) return std::nullopt;
-    return f.at(p);
-}
-
-std::optional<std::int32_t> ReadU16(const FrameState& f, int p)
-{
-    if (!inFrameBuffer(p, 2)) return std::nullopt;
-    const auto bytes = copyField<2>(f, p);
-    return static_cast<std::int32_t>(BytesToNumber(bytes, 1, 2, true));
-}
-
-std::optional<std::uint32_t> ReadU32(const FrameState& f, int p)
-{
-    if (!inFrameBuffer(p, 4)) return std::nullopt;
-    const auto bytes = copyField<4>(f, p);
-    return static_cast<std::uint32_t>(BytesToNumber(bytes, 1, 4, true));
-}
-
-std::optional<float> ReadSingle(const FrameState& f, int p)
-{
-    if (!inFrameBuffer(p, 4)) return std::nullopt;
-    const auto b = copyField<4>(f, p);
-    const std::uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
-    return std::bit_cast<float>(bits);
-}
-
 std::optional<std::string> UptimeBytesText(const FrameState& f, int p)
 {
-    if (!inFrameBuffer(p, 4)) return std::nullopt;
+    if (!detail::inFrameBuffer(p, 4)) return std::nullopt;
     std::string text = std::to_string(f.at(p + 3));
     text += "d ";
     appendTwoDigits(text, f.at(p + 2));
