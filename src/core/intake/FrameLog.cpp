@@ -43,20 +43,31 @@ void FrameLog::append(std::int32_t frameNumber, const Stamp& stamp, std::uint8_t
         used_ = 0;
     }
     if (!hex.empty()) std::memcpy(blocks_.back().get() + used_, hex.data(), hex.size());
-    entries_.push_back(Entry{frameNumber, counter, application, message, stamp,
-                             static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_), hex.size()});
+    if (entries_.empty() || entries_.back().size() == kEntriesPerChunk) entries_.emplace_back().reserve(kEntriesPerChunk);
+    // Field by field into its place: an Entry put together on the stack first and then
+    // copied was read back before its pieces had reached memory, which stalled every append.
+    Entry& e = entries_.back().emplace_back();
+    e.frameNumber = frameNumber;
+    e.counter = counter;
+    e.application = application;
+    e.message = message;
+    e.stamp = stamp;
+    e.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    e.offset = static_cast<std::uint32_t>(used_);
+    e.length = hex.size();
+    ++size_;
     used_ += hex.size();
 }
 
 std::span<const std::uint8_t> FrameLog::hexBytes(std::size_t i) const
 {
-    const Entry& e = entries_[i];
+    const Entry& e = entry(i);
     return {blocks_[e.block].get() + e.offset, static_cast<std::size_t>(e.length)};
 }
 
 void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const
 {
-    const Entry& e = entries_[i];
+    const Entry& e = entry(i);
     appendNumber(out, e.frameNumber, 4);
     out += " | ";
     out += e.stamp.view();

@@ -30,7 +30,7 @@ public:
     void append(std::int32_t frameNumber, const Stamp& stamp, std::uint8_t counter, std::uint8_t application,
                 std::uint8_t message, std::span<const std::uint8_t> frame);
 
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return size_; }
     // "<n> | <stamp> | counter: <b7> | application ID: <b18> | message ID: <b19>", padded.
     std::string summaryLine(std::size_t i) const;
     void appendSummaryLine(std::string& out, std::size_t i) const;
@@ -39,7 +39,7 @@ public:
     void appendHexLine(std::string& out, std::size_t i) const;
     std::span<const std::uint8_t> hexBytes(std::size_t i) const;
     // (application ID, message ID) as logged.
-    std::pair<int, int> ids(std::size_t i) const { return {entries_[i].application, entries_[i].message}; }
+    std::pair<int, int> ids(std::size_t i) const { return {entry(i).application, entry(i).message}; }
 
 private:
     struct Entry {
@@ -50,7 +50,12 @@ private:
         std::uint32_t offset;
         std::uint64_t length;
     };
-    std::vector<Entry> entries_;
+    // Entries in chunks of fixed capacity: growing never copies the entries already kept,
+    // nor holds two copies of them, as one vector of hundreds of thousands did.
+    static constexpr std::size_t kEntriesPerChunk = std::size_t{1} << 14;
+    std::vector<std::vector<Entry>> entries_;
+    std::size_t size_ = 0;
+    const Entry& entry(std::size_t i) const { return entries_[i / kEntriesPerChunk][i % kEntriesPerChunk]; }
     // Frame bytes in fixed blocks: growing never copies what is already stored.
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<std::size_t> blockSizes_;
