@@ -1,5 +1,7 @@
 #include "intake/FrameState.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -26,7 +28,11 @@ void appendHex(std::string& out, std::span<const std::uint8_t> bytes)
 std::string FrameState::HexLine() const
 {
     std::string out;
-    if (Frame.size() > 1) appendHex(out, std::span(Frame).subspan(1));
+    if (FrameLength > 1) {
+        const auto inBuffer = static_cast<std::size_t>(std::min<std::int64_t>(FrameLength, kFrameBufferSize));
+        appendHex(out, std::span(FrameBuffer).subspan(2, inBuffer - 1));
+        appendHex(out, Overflow);
+    }
     return out;
 }
 

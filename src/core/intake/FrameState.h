@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,9 +22,15 @@ public:
     static Stamp fromBytes(const std::uint8_t* bytes)
     {
         Stamp s;
-        for (int i = 0; i < kTimestampLength; ++i) s.chars_[i] = static_cast<char>(bytes[i]);
-        s.set_ = true;
+        s.assign(bytes);
         return s;
+    }
+    // In place: a Stamp built on the stack and copied over was read back before its pieces
+    // had been written, a stall on every timestamp frame.
+    void assign(const std::uint8_t* bytes)
+    {
+        std::memcpy(chars_.data(), bytes, kTimestampLength);
+        set_ = true;
     }
     std::string_view view() const { return set_ ? std::string_view(chars_.data(), kTimestampLength) : std::string_view(); }
     std::string str() const { return std::string(view()); }
@@ -44,8 +51,9 @@ struct FrameState {
     // A frame may be longer than the buffer (and than 32767 bytes); the full length is kept
     // so the hex line and the message text loop see every byte.
     std::int64_t FrameLength = 0;
-    // Unlike FrameBuffer, every byte of the current frame, however long.
-    std::vector<std::uint8_t> Frame;
+    // The bytes of the current frame beyond position 512, which FrameBuffer cannot hold; empty
+    // for almost every frame, so that keeping the whole frame costs no second copy of it.
+    std::vector<std::uint8_t> Overflow;
     Stamp FrameTimestamp;
     std::int32_t FrameCount = 0;
 
