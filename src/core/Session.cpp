@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "decode/Decoders.h"
@@ -72,8 +73,8 @@ ReadResult Session::ReadCaptureFile(const std::string& path)
 void Session::handleFrame(std::span<const std::uint8_t> bytes)
 {
     frame.FrameLength = static_cast<std::int64_t>(bytes.size());
-    frame.Frame.assign(bytes.begin(), bytes.end());
     const std::size_t kept = std::min<std::size_t>(bytes.size(), kFrameBufferSize);
+    frame.Overflow.assign(bytes.begin() + static_cast<std::ptrdiff_t>(kept), bytes.end());
     // memmove, not memcpy: GCC inlines a memcpy of at most 512 bytes as `rep movsq`, whose
     // start-up cost, and the reads of the buffer it stalls right after, made this copy the
     // dearest line of the reader.
@@ -82,7 +83,7 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     if (frame.FrameBuffer[1] == kTimestampFrameType) {
         // Taken from the buffer, not the frame: a short timestamp frame gets the bytes that
         // earlier frames left behind.
-        frame.FrameTimestamp = Stamp::fromBytes(&frame.FrameBuffer[2]);
+        frame.FrameTimestamp.assign(&frame.FrameBuffer[2]);
         return;
     }
     ++frame.FrameCount;
@@ -200,7 +201,10 @@ void Session::ShowRecord()
     const bool isChannel = ChannelStore::isChannel(current);
     view.scroller.setMax(isChannel ? store[current].Count : 0);
     const int n = view.scroller.value;
-    view.Text2 = "#" + std::to_string(n) + " / " + std::to_string(view.scroller.max);
+    // snprintf: joining std::strings here sets off a false -Wrestrict in GCC 12 at -O3.
+    char text2[32];
+    std::snprintf(text2, sizeof text2, "#%d / %d", n, view.scroller.max);
+    view.Text2 = text2;
     // There is no record 0 (the scroller reaches it only while the channel is empty):
     // the boxes and the receive time keep what they show.
     if (n >= 1 && n <= kMaxSamples) {
