@@ -273,7 +273,9 @@ void Session::WriteCSVFile()
 {
     lastWriteFailed_ = false;
     if (CurrentFile.empty()) return setStatus("no input file");
-    const WriteOutcome out = writeReport(CurrentFile, ".csv", buildCsvExport(frame.FrameCount, journal_, journalTexts_), List3);
+    CsvExport csv(frame.FrameCount, journal_, journalTexts_);
+    const WriteOutcome out =
+        writeReport(CurrentFile, ".csv", [&csv](std::string& piece) { return csv.next(piece); }, List3);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }

@@ -102,45 +102,76 @@ std::string formatCsvNumber(double v)
     return std::string(buf, r.ptr);
 }
 
-std::string buildCsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& journal,
-                           const std::vector<std::string>& journalTexts)
+CsvExport::CsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& journal,
+                     const std::vector<std::string>& journalTexts)
+    : frameCount_(frameCount),
+      journal_(journal),
+      journalTexts_(journalTexts),
+      entry_(journal.begin()),
+      fields_(ChannelCatalogue::slotsAscending().size())
 {
-    const std::size_t columns = ChannelCatalogue::slotsAscending().size();
-    std::string emptyLine(columns, ';');
-    emptyLine += kCrLf;
+    emptyLine_.assign(fields_.size(), ';');
+    emptyLine_ += kCrLf;
+}
 
-    std::string out = csvHeaderLine();
-    out += kCrLf;
-    out.reserve(out.size() + static_cast<std::size_t>(std::max(frameCount, 0)) * emptyLine.size());
-
-    std::vector<std::string> fields(columns);
-    std::vector<int> touched;
-    auto entry = journal.begin();
-    for (std::int32_t k = 1; k <= frameCount; ++k) {
-        while (entry != journal.end() && entry->frame < k) ++entry;
-        if (entry == journal.end() || entry->frame != k) {
-            out += emptyLine;
+bool CsvExport::next(std::string& out)
+{
+    if (!headerDone_) {
+        out += csvHeaderLine();
+        out += kCrLf;
+        headerDone_ = true;
+    }
+    const std::size_t limit = out.size() + kPieceSize;
+    for (; k_ <= frameCount_ && out.size() < limit; ++k_) {
+        while (entry_ != journal_.end() && entry_->frame < k_) ++entry_;
+        if (entry_ == journal_.end() || entry_->frame != k_) {
+            out += emptyLine_;
             continue;
         }
-        for (; entry != journal.end() && entry->frame == k; ++entry) {
-            const int col = ChannelCatalogue::column(entry->channel);
+        for (; entry_ != journal_.end() && entry_->frame == k_; ++entry_) {
+            const int col = ChannelCatalogue::column(entry_->channel);
             if (col < 0) continue;
-            fields[static_cast<std::size_t>(col)] = entry->text >= 0 ? journalTexts[static_cast<std::size_t>(entry->text)]
-                                                                      : formatCsvNumber(entry->value);
-            touched.push_back(col);
+            fields_[static_cast<std::size_t>(col)] = entry_->text >= 0
+                                                         ? journalTexts_[static_cast<std::size_t>(entry_->text)]
+                                                         : formatCsvNumber(entry_->value);
+            touched_.push_back(col);
         }
-        for (std::size_t col = 0; col < columns; ++col) {
-            out += fields[col];
+        for (const std::string& field : fields_) {
+            out += field;
             out += ';';
         }
         out += kCrLf;
-        for (int col : touched) fields[static_cast<std::size_t>(col)].clear();
-        touched.clear();
+        for (int col : touched_) fields_[static_cast<std::size_t>(col)].clear();
+        touched_.clear();
+    }
+    return k_ <= frameCount_;
+}
+
+std::string buildCsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& journal,
+                           const std::vector<std::string>& journalTexts)
+{
+    CsvExport csv(frameCount, journal, journalTexts);
+    std::string out;
+    while (csv.next(out)) {
     }
     return out;
 }
 
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content,
+                         const std::vector<std::string>& otherCaptures)
+{
+    bool given = false;
+    return writeReport(
+        captureFile, ending,
+        [&](std::string& piece) {
+            if (!given) piece = content;
+            given = true;
+            return false;
+        },
+        otherCaptures);
+}
+
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
                          const std::vector<std::string>& otherCaptures)
 {
     WriteOutcome out;
@@ -159,7 +190,14 @@ WriteOutcome writeReport(const std::string& captureFile, std::string_view ending
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString().toStdString());
     // The write only fills Qt's buffer; the flush is where a full disk shows, and commit()
     // does not look at it.
-    if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size()) || !file.flush()) {
+    std::string piece;
+    bool written = true;
+    for (bool more = true; more && written;) {
+        piece.clear();
+        more = nextPiece(piece);
+        written = file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
+    }
+    if (!written || !file.flush()) {
         const std::string reason = file.errorString().toStdString();
         file.cancelWriting();
         return fail(reason);

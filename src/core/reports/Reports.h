@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,29 @@ std::string csvHeaderLine();
 // The exact double: whole numbers without a fraction, others in the shortest text that
 // reads back as the same double; "." as decimal point and no grouping, in any locale.
 std::string formatCsvNumber(double v);
+
+// The export a piece at a time, so that the export of a run of hundreds of thousands of
+// frames is never held whole in memory. next() appends the next lines, about a megabyte
+// of them (the header first), and returns false once it has appended the last.
+class CsvExport {
+public:
+    CsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& journal,
+              const std::vector<std::string>& journalTexts);
+    bool next(std::string& out);
+
+private:
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    std::int32_t frameCount_;
+    const std::vector<JournalEntry>& journal_;
+    const std::vector<std::string>& journalTexts_;
+    std::vector<JournalEntry>::const_iterator entry_;
+    std::int32_t k_ = 1;  // the frame of the next line
+    bool headerDone_ = false;
+    std::string emptyLine_;            // a frame that recorded nothing shown
+    std::vector<std::string> fields_;  // by column; only the touched ones are non-empty
+    std::vector<int> touched_;
+};
+// The whole export as one text.
 std::string buildCsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& journal,
                            const std::vector<std::string>& journalTexts);
 
@@ -41,6 +65,11 @@ struct WriteOutcome {
 // that a failed write leaves the previous report whole. Never replaces a capture: neither
 // captureFile itself nor any of the other captures named (the rest of the run).
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content,
+                         const std::vector<std::string>& otherCaptures = {});
+// The same, with the content from nextPiece: called until it returns false, each call
+// appending the next piece to an empty string.
+using ReportPieces = std::function<bool(std::string& piece)>;
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
                          const std::vector<std::string>& otherCaptures = {});
 
 }  // namespace corvane
