@@ -257,12 +257,19 @@ BENCHMARK(BM_BuildTlmReport)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildCsvExport(benchmark::State& state)
 {
+    // A piece at a time into one reused string, as the CSV command writes it.
     const Session& s = loadedSession();
     std::size_t size = 0;
+    std::string piece;
     for (auto _ : state) {
-        const std::string csv = corvane::buildCsvExport(s.frame.FrameCount, s.journal(), s.journalTexts());
-        size = csv.size();
-        benchmark::DoNotOptimize(csv.data());
+        corvane::CsvExport csv(s.frame.FrameCount, s.journal(), s.journalTexts());
+        size = 0;
+        for (bool more = true; more;) {
+            piece.clear();
+            more = csv.next(piece);
+            size += piece.size();
+        }
+        benchmark::DoNotOptimize(piece.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.frame.FrameCount));
