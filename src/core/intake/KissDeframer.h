@@ -4,7 +4,8 @@
 //
 // Input: the raw bytes of a capture, in pieces of any size.
 // Output: each frame that a FEND opened, unescaped, through a callback; an empty frame
-// (two FENDs in a row) is dropped.
+// (two FENDs in a row) is dropped. The span handed on lives only during the call: it may
+// point into the piece being fed.
 // Gotchas: the data is binary and 0x00 is an ordinary byte; a frame needs its own opening
 // FEND, so a single FEND between two frames makes the second one junk; bytes that are not
 // inside a frame are discarded up to and including the next FEND, even when that FEND was
@@ -98,6 +99,15 @@ void KissDeframer::feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame)
             continue;
         }
         const std::uint8_t* const fend = find(p, end, FEND);
+        if (state_ == State::Frame && frame_.empty() && !escape_ && fend != end && find(p, fend, FESC) == fend) {
+            // The whole frame lies in this piece and holds no FESC, as most do: it is handed
+            // on where it lies. Copied first, it was read back before the copy had reached
+            // memory, a stall per frame.
+            state_ = State::Between;
+            if (fend != p) onFrame(std::span<const std::uint8_t>(p, fend));
+            p = fend + 1;
+            continue;
+        }
         if (state_ == State::Frame) unescapeRun(p, fend);
         if (fend == end) return;
         p = fend + 1;
