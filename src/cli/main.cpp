@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AvxState.h"
 #include "Session.h"
 #include "decode/Layout.h"
 #include "store/Catalogue.h"
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
 
     bool failed = hooks.failed;
     {
+        corvane::clearAvxUpperState();
         Output out(stdout);
         if (wantLog)
             for (std::size_t i = 0; i < session.log.size(); ++i) {

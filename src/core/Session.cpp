@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AvxState.h"
 #include "decode/Decoders.h"
 #include "intake/KissDeframer.h"
 #include "reports/Reports.h"
@@ -56,6 +57,7 @@ ReadResult Session::ReadCaptureFile(const std::string& path)
     // A folder opens fine on this platform but is no capture file.
     if (S_ISDIR(st.st_mode)) return failure(EISDIR);
 
+    clearAvxUpperState();
     KissDeframer deframer;
     auto onFrame = [this](std::span<const std::uint8_t> f) { handleFrame(f); };
     std::vector<std::uint8_t> chunk(kReadChunk);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "AvxState.h"
 #include "Session.h"
 #include "intake/FrameLog.h"
 #include "store/Catalogue.h"
@@ -116,6 +117,7 @@ CsvExport::CsvExport(std::int32_t frameCount, const std::vector<JournalEntry>& j
 
 bool CsvExport::next(std::string& out)
 {
+    clearAvxUpperState();  // between pieces the report file's Qt code runs
     if (!headerDone_) {
         out += csvHeaderLine();
         out += kCrLf;
