@@ -8,11 +8,20 @@ namespace corvane {
 namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 22;
 
-void appendNumber(std::string& out, long long v, int width)
+// The pieces of a summary line, written into a local buffer that is appended once: one
+// std::string append per piece cost more than the rest of printing the log.
+char* put(char* p, std::string_view text)
 {
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v);
-    appendPadded(out, std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)), width);
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+char* putNumber(char* p, long long v, int width)
+{
+    char* const start = p;
+    p = std::to_chars(p, p + 24, v).ptr;
+    while (p - start < width) *p++ = ' ';
+    return p;
 }
 }  // namespace
 
@@ -68,15 +77,17 @@ std::span<const std::uint8_t> FrameLog::hexBytes(std::size_t i) const
 void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const
 {
     const Entry& e = entry(i);
-    appendNumber(out, e.frameNumber, 4);
-    out += " | ";
-    out += e.stamp.view();
-    out += " | counter: ";
-    appendNumber(out, e.counter, 3);
-    out += " | application ID: ";
-    appendNumber(out, e.application, 3);
-    out += " | message ID: ";
-    appendNumber(out, e.message, 3);
+    char line[96];  // at most 88: an 11-character number, the stamp, three bytes, the separators
+    char* p = putNumber(line, e.frameNumber, 4);
+    p = put(p, " | ");
+    p = put(p, e.stamp.view());
+    p = put(p, " | counter: ");
+    p = putNumber(p, e.counter, 3);
+    p = put(p, " | application ID: ");
+    p = putNumber(p, e.application, 3);
+    p = put(p, " | message ID: ");
+    p = putNumber(p, e.message, 3);
+    out.append(line, p);
 }
 
 std::string FrameLog::summaryLine(std::size_t i) const
