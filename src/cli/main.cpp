@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <future>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -181,6 +182,27 @@ int main(int argc, char** argv)
 
     bool failed = hooks.failed;
     {
+        // Each report ends in a flush to disk that waits for the device, and the CSV export
+        // of a big run takes about as long to put together as the log takes to print: the
+        // reports are written on a second thread while the log prints. They only read the
+        // run, as printing does; their status lines still come after the log, in order.
+        struct Written {
+            bool failed;
+            std::string status;
+        };
+        auto writeReports = [&session, wantTlm, wantCsv] {
+            std::vector<Written> written;
+            auto write = [&](bool wanted, void (Session::*command)()) {
+                if (!wanted) return;
+                (session.*command)();
+                written.push_back({session.lastWriteFailed(), session.StatusText});
+            };
+            write(wantTlm, &Session::WriteTLMFile);
+            write(wantCsv, &Session::WriteCSVFile);
+            return written;
+        };
+        std::future<std::vector<Written>> reports = std::async(std::launch::async, writeReports);
+
         corvane::clearAvxUpperState();
         Output out(stdout);
         if (wantLog)
@@ -193,19 +215,15 @@ int main(int argc, char** argv)
                 session.log.appendHexLine(out.text(), i);
                 out.line();
             }
-        auto report = [&](bool wanted, void (Session::*write)()) {
-            if (!wanted) return;
-            (session.*write)();
-            if (session.lastWriteFailed()) {
+        for (const Written& report : reports.get()) {
+            if (report.failed) {
                 failed = true;
                 out.flush();
-                std::fprintf(stderr, "corvane-decode: %s\n", session.StatusText.c_str());
+                std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
             } else {
-                out.line(session.StatusText);
+                out.line(report.status);
             }
-        };
-        report(wantTlm, &Session::WriteTLMFile);
-        report(wantCsv, &Session::WriteCSVFile);
+        }
     }
     if (summary) printSummary(session, hooks, paths.size());
     return failed ? 1 : 0;
