@@ -64,6 +64,8 @@ void ChartView::draw(Rows rows, bool bars)
     }
     barSeries_->setData(keys, values, true);
     lineSeries_->setData(keys, values, true);
+    // Dense bars drawn with outlines would merge into one dark block.
+    barSeries_->setPen(n > 200 ? QPen(Qt::NoPen) : QPen(QColor(0x1f, 0x3f, 0x8f)));
     barSeries_->setVisible(bars);
     lineSeries_->setVisible(!bars);
 

@@ -110,6 +110,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options))
 MainWindow::~MainWindow()
 {
     session_.setHooks(nullptr);
+    // The controls go first, while everything their signals reach is still there.
+    delete client_;
 }
 
 // ---------------------------------------------------------------- building
