@@ -6,21 +6,35 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "Artwork.h"
 #include "MainWindow.h"
 
 using corvane::ui::MainWindow;
 
+namespace {
+
+// --help and --version answer on a terminal without any display.
+bool onlyAsksForInformation(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "--help", "-?", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("corvane-decoder"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvane Telemetry Decoder"));
-    QApplication::setApplicationVersion(QStringLiteral("0.2"));
-    QApplication::setDesktopFileName(QStringLiteral("corvane-decoder"));
-    QApplication::setWindowIcon(corvane::ui::appIcon());
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QCoreApplication::setApplicationName(QStringLiteral("corvane-decoder"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.2"));
+    const std::unique_ptr<QCoreApplication> instance(onlyAsksForInformation(argc, argv)
+                                                         ? new QCoreApplication(argc, argv)
+                                                         : new QApplication(argc, argv));
+    QCoreApplication& app = *instance;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -35,6 +49,10 @@ int main(int argc, char** argv)
     parser.addOption(bench);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files to open."), QStringLiteral("[FILE...]"));
     parser.process(app);
+
+    QApplication::setDesktopFileName(QStringLiteral("corvane-decoder"));
+    QApplication::setWindowIcon(corvane::ui::appIcon());
+    QApplication::setStyle(QStringLiteral("Fusion"));
 
     QStringList files;
     for (const QString& f : parser.positionalArguments()) files << QFileInfo(f).absoluteFilePath();
@@ -71,6 +89,6 @@ int main(int argc, char** argv)
     } else if (!files.isEmpty()) {
         QTimer::singleShot(0, &window, [&] { window.openCaptureFiles(files); });
     }
-    const int rc = app.exec();
+    const int rc = QCoreApplication::exec();
     return benchmark ? exitCode : rc;
 }
