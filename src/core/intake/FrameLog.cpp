@@ -12,7 +12,8 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 22;
 // std::string append per piece cost more than the rest of printing the log.
 char* put(char* p, std::string_view text)
 {
-    std::memcpy(p, text.data(), text.size());
+    // An empty stamp's view has no data pointer, and memcpy must never be given a null one.
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
     return p + text.size();
 }
 
