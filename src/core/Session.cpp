@@ -151,7 +151,7 @@ void Session::readSelection()
     for (const std::string& path : files) {
         CurrentFile = path;
         setStatus(path);
-        hooks_->yieldToEvents();
+        if (!hooks_->yieldToEvents()) return;
         hooks_->setBusy(true);
         const ReadResult r = ReadCaptureFile(path);
         hooks_->setBusy(false);

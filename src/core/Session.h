@@ -19,7 +19,8 @@ class SessionHooks {
 public:
     virtual ~SessionHooks() = default;
     // Before each capture file of a run: the window processes its pending events once.
-    virtual void yieldToEvents() {}
+    // False ends the run there (the window was closed meanwhile).
+    virtual bool yieldToEvents() { return true; }
     virtual void setBusy(bool) {}
     virtual void statusChanged() {}
     // A capture file could not be opened; the run goes on with the next one.

@@ -45,10 +45,6 @@ constexpr int kStatisticsTab = 3;
 constexpr unsigned kCurrentBgr = 0xC0FFFF;
 constexpr unsigned kOtherBgr = 0xFFFFFF;
 
-// Unwinds a run whose window has been closed during its yield: nothing after it would be
-// seen, and the program is to end at once.
-struct RunAbandoned {};
-
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string localBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -369,10 +365,7 @@ void MainWindow::runSelection()
     // Another run started from the yield would reset the store under this one.
     running_ = true;
     MenuFileOpen_->setEnabled(false);
-    try {
-        session_.readSelection();
-    } catch (const RunAbandoned&) {
-    }
+    session_.readSelection();
     while (busyDepth_ > 0) setBusy(false);
     catchUpLog();
     running_ = false;
@@ -386,11 +379,12 @@ void MainWindow::catchUpLog()
     hexModel_->catchUp();
 }
 
-void MainWindow::yieldToEvents()
+bool MainWindow::yieldToEvents()
 {
     catchUpLog();
     QCoreApplication::processEvents();
-    if (quitRequested_) throw RunAbandoned{};
+    // A window closed meanwhile ends the run: nothing after it would be seen.
+    return !quitRequested_;
 }
 
 void MainWindow::setBusy(bool busy)

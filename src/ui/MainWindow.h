@@ -96,7 +96,7 @@ protected:
 
 private:
     // SessionHooks
-    void yieldToEvents() override;
+    bool yieldToEvents() override;
     void setBusy(bool busy) override;
     void statusChanged() override;
     void openError(const std::string& path, int code, const std::string& reason) override;

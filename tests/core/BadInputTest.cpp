@@ -292,9 +292,10 @@ TEST(OpenFailure, CaptureDeletedWhileTheRunYieldsBeforeIt)
     class DeletingHooks : public RunHooks {
     public:
         std::string victim;
-        void yieldToEvents() override
+        bool yieldToEvents() override
         {
             if (session->CurrentFile == victim) fs::remove(victim);
+            return true;
         }
     };
     TempDir dir;

@@ -112,7 +112,11 @@ TEST_F(RecordViewTest, ChartRowsLabelsAndSpacing)
 
 struct Recorder : SessionHooks {
     std::vector<std::string> events;
-    void yieldToEvents() override { events.push_back("yield"); }
+    bool yieldToEvents() override
+    {
+        events.push_back("yield");
+        return true;
+    }
     void openError(const std::string& path, int code, const std::string&) override
     {
         events.push_back("error " + path.substr(path.rfind('/') + 1) + " " + std::to_string(code));
