@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -138,10 +139,17 @@ bool CsvExport::next(std::string& out)
                                                          : formatCsvNumber(entry_->value);
             touched_.push_back(col);
         }
-        for (const std::string& field : fields_) {
-            out += field;
-            out += ';';
+        // Most columns of a line are empty: the separators before each touched column go in
+        // as one run, instead of one append per column.
+        std::sort(touched_.begin(), touched_.end());
+        touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+        std::size_t separators = 0;  // written so far: one for each column before the last field
+        for (int col : touched_) {
+            out.append(static_cast<std::size_t>(col) - separators, ';');
+            out += fields_[static_cast<std::size_t>(col)];
+            separators = static_cast<std::size_t>(col);
         }
+        out.append(fields_.size() - separators, ';');
         out += kCrLf;
         for (int col : touched_) fields_[static_cast<std::size_t>(col)].clear();
         touched_.clear();
