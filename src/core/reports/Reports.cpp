@@ -96,8 +96,12 @@ std::string formatCsvNumber(double v)
     if (v == std::trunc(v)) {
         // A negative zero stays "-0": only that reads back as the same double.
         if (v == 0) return std::signbit(v) ? "-0" : "0";
-        // Every digit of the whole number, not a rounded mantissa.
-        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+        // Every digit of the whole number, not a rounded mantissa. Below 2^63 it converts to
+        // an integer exactly, which to_chars writes far faster than a double in fixed notation.
+        if (std::fabs(v) < 0x1p63)
+            r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+        else
+            r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
     } else {
         r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
     }
