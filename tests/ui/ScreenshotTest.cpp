@@ -63,15 +63,14 @@ void ScreenshotTest::initTestCase()
     capture_ = generateCapture(root.filePath(QStringLiteral("pass/0815.kss")),
                                {QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--frames"), QStringLiteral("80")});
 
-    // A converter that only writes down how it was called, one argument to a line.
-    converterLog_ = root.filePath(QStringLiteral("nconvert.args"));
+    // A converter that only writes down how it was called, one argument to a line, into
+    // the file its environment names: each test gets its own, so a converter still running
+    // from the test before cannot write into the next test's.
     const QString fake = root.filePath(QStringLiteral("bin/nconvert"));
-    writeFile(fake, QStringLiteral("#!/bin/sh\n"
-                                   ": > '%1.part'\n"
-                                   "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.part'; done\n"
-                                   "mv '%1.part' '%1'\n")
-                        .arg(converterLog_)
-                        .toLocal8Bit());
+    writeFile(fake, QByteArrayLiteral("#!/bin/sh\n"
+                                      ": > \"$CONVERTER_LOG.part\"\n"
+                                      "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$CONVERTER_LOG.part\"; done\n"
+                                      "mv \"$CONVERTER_LOG.part\" \"$CONVERTER_LOG\"\n"));
     QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     path_ = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(root.filePath(QStringLiteral("bin"))) + ':' + path_);
@@ -79,7 +78,9 @@ void ScreenshotTest::initTestCase()
 
 void ScreenshotTest::init()
 {
-    QFile::remove(converterLog_);
+    static int test = 0;
+    converterLog_ = dir_.filePath(QStringLiteral("nconvert-%1.args").arg(++test));
+    qputenv("CONVERTER_LOG", QFile::encodeName(converterLog_));
     user_ = ScriptedUser();
 }
 
