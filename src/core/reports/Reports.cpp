@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "AvxState.h"
@@ -206,13 +208,17 @@ WriteOutcome writeReport(const std::string& captureFile, std::string_view ending
     // does not look at it.
     std::string piece;
     bool written = true;
+    errno = 0;
     for (bool more = true; more && written;) {
         piece.clear();
         more = nextPiece(piece);
         written = file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
     }
     if (!written || !file.flush()) {
-        const std::string reason = file.errorString().toStdString();
+        // Qt's text for a failed flush is "Unknown error"; the system's is the useful one
+        // ("No space left on device").
+        const int code = errno;
+        const std::string reason = code != 0 ? std::strerror(code) : file.errorString().toStdString();
         file.cancelWriting();
         return fail(reason);
     }
