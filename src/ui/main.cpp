@@ -4,12 +4,15 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "Artwork.h"
+#include "FrameLogModel.h"
 #include "MainWindow.h"
 
 using corvane::ui::MainWindow;
@@ -82,8 +85,22 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();  // shown means painted
             const qint64 ms = timer.elapsed();
             std::printf("%lld\n", static_cast<long long>(ms));
-            std::fflush(stdout);
             if (window.session().view.CurrentChannel != 888) exitCode = 1;
+
+            // What a user does next: another channel, then back to 888 (a full one on a big
+            // capture), each until the chart is painted; then the log's last line.
+            timer.restart();
+            window.Option1(889)->click();
+            window.Option1(888)->click();
+            QCoreApplication::processEvents();
+            std::printf("chart: two selections, painted: %lld ms\n", static_cast<long long>(timer.elapsed()));
+            timer.restart();
+            window.SSTab1()->setCurrentIndex(window.SSTab1()->count() - 1);
+            window.List2()->scrollToBottom();
+            window.Text3()->scrollToBottom();
+            QCoreApplication::processEvents();
+            std::printf("log: last line shown: %lld ms\n", static_cast<long long>(timer.elapsed()));
+            std::fflush(stdout);
             QCoreApplication::exit(exitCode);
         });
     } else if (!files.isEmpty()) {
