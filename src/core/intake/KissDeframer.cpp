@@ -4,24 +4,14 @@ namespace corvane {
 
 std::vector<std::uint8_t> unescapeKiss(std::span<const std::uint8_t> escaped)
 {
+    // The same deframer the reader uses, on one frame: there is one unescaping, not two.
     std::vector<std::uint8_t> out;
-    out.reserve(escaped.size());
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-        const std::uint8_t b = escaped[i];
-        if (b == FESC && i + 1 < escaped.size()) {
-            const std::uint8_t next = escaped[++i];
-            if (next == TFEND) {
-                out.push_back(FEND);
-            } else if (next == TFESC) {
-                out.push_back(FESC);
-            } else {
-                out.push_back(FESC);
-                out.push_back(next);
-            }
-        } else {
-            out.push_back(b);
-        }
-    }
+    auto keep = [&](std::span<const std::uint8_t> f) { out.assign(f.begin(), f.end()); };
+    KissDeframer d;
+    const std::uint8_t open = FEND;
+    d.feed(std::span<const std::uint8_t>(&open, 1), keep);
+    d.feed(escaped, keep);
+    d.finish(keep);
     return out;
 }
 

@@ -78,8 +78,9 @@ private:
     std::vector<std::uint8_t> frame_;
 };
 
-// Unescapes one frame's bytes in a single pass: FESC TFEND -> 0xC0, FESC TFESC -> 0xDB,
-// FESC followed by anything else keeps both bytes (the second one is not looked at again).
+// Unescapes the bytes of one frame, as they stand between its FENDs (so holding no FEND):
+// FESC TFEND -> 0xC0, FESC TFESC -> 0xDB, FESC followed by anything else keeps both bytes
+// (the second one is not looked at again).
 std::vector<std::uint8_t> unescapeKiss(std::span<const std::uint8_t> escaped);
 
 // The whole stream at once; for tests and tools.
