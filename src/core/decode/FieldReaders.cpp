@@ -1,20 +1,12 @@
 #include "decode/FieldReaders.h"
 
+#include "format/ValueFormat.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
 
 namespace corvane {
-
-namespace {
-
-void appendTwoDigits(std::string& out, unsigned v)
-{
-    if (v < 10) out.push_back('0');
-    out += std::to_string(v);
-}
-
-}  // namespace
 
 double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last, bool isUnsigned,
                      const std::function<void(std::string_view)>& notify)
@@ -48,14 +40,7 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t first, st
 std::optional<std::string> UptimeBytesText(const FrameState& f, int p)
 {
     if (!detail::inFrameBuffer(p, 4)) return std::nullopt;
-    std::string text = std::to_string(f.at(p + 3));
-    text += "d ";
-    appendTwoDigits(text, f.at(p + 2));
-    text += ':';
-    appendTwoDigits(text, f.at(p + 1));
-    text += ':';
-    appendTwoDigits(text, f.at(p));
-    return text;
+    return uptimeText(f.at(p + 3), f.at(p + 2), f.at(p + 1), f.at(p));
 }
 
 }  // namespace corvane

@@ -11,12 +11,6 @@ namespace corvane {
 
 namespace {
 
-void appendTwoDigits(std::string& out, long long v)
-{
-    if (v < 10) out.push_back('0');
-    out += std::to_string(v);
-}
-
 // The system's long time pattern without its time-zone part: the dates shown are plain
 // on-board clock readings, not local times.
 QString timeWithoutZone(QString format)
@@ -57,20 +51,30 @@ double roundHalfEven(double v)
     return r;
 }
 
+std::string uptimeText(long long days, long long hours, long long minutes, long long seconds)
+{
+    auto twoDigits = [](std::string& out, long long v) {
+        if (v < 10) out.push_back('0');
+        out += std::to_string(v);
+    };
+    std::string text = std::to_string(days);
+    text += "d ";
+    twoDigits(text, hours);
+    text += ':';
+    twoDigits(text, minutes);
+    text += ':';
+    twoDigits(text, seconds);
+    return text;
+}
+
 std::string FormatUptime(double s)
 {
     const double days = std::floor(s / 86400);
     const double hours = std::floor((s - 86400 * days) / 3600);
     const double minutes = std::floor((s - 86400 * days - 3600 * hours) / 60);
     const double secs = roundHalfEven(s - 86400 * days - 3600 * hours - 60 * minutes);
-    std::string text = std::to_string(static_cast<long long>(days));
-    text += "d ";
-    appendTwoDigits(text, static_cast<long long>(hours));
-    text += ':';
-    appendTwoDigits(text, static_cast<long long>(minutes));
-    text += ':';
-    appendTwoDigits(text, static_cast<long long>(secs));
-    return text;
+    return uptimeText(static_cast<long long>(days), static_cast<long long>(hours), static_cast<long long>(minutes),
+                      static_cast<long long>(secs));
 }
 
 std::optional<QDateTime> UnixToDate(double seconds)
