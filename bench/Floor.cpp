@@ -80,13 +80,7 @@ private:
     {
         if (escape_ && p != stop) {
             escape_ = false;
-            const std::uint8_t b = *p++;
-            if (b == kTfend || b == kTfesc) {
-                frame_.push_back(b == kTfend ? kFend : kFesc);
-            } else {
-                frame_.push_back(kFesc);
-                frame_.push_back(b);
-            }
+            pushEscaped(*p++);
         }
         while (p != stop) {
             const auto* esc = static_cast<const std::uint8_t*>(std::memchr(p, kFesc, static_cast<std::size_t>(stop - p)));
@@ -98,13 +92,18 @@ private:
                 escape_ = true;
                 return;
             }
-            const std::uint8_t b = *p++;
-            if (b == kTfend || b == kTfesc) {
-                frame_.push_back(b == kTfend ? kFend : kFesc);
-            } else {
-                frame_.push_back(kFesc);
-                frame_.push_back(b);
-            }
+            pushEscaped(*p++);
+        }
+    }
+
+    // The byte after an FESC.
+    void pushEscaped(std::uint8_t b)
+    {
+        if (b == kTfend || b == kTfesc) {
+            frame_.push_back(b == kTfend ? kFend : kFesc);
+        } else {
+            frame_.push_back(kFesc);
+            frame_.push_back(b);
         }
     }
 
