@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "intake/KissDeframer.h"
+#include "intake/KissEncoder.h"
+
+using namespace corvane;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+struct EncodeCase {
+    const char* name;
+    Bytes frame;
+    Bytes wire;
+};
+
+class Encode : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Encode, EscapesOnlyFendAndFesc)
+{
+    const EncodeCase& c = GetParam();
+    EXPECT_EQ(encodeKiss(c.frame), c.wire);
+    std::string buffer;  // the same bytes into a write buffer
+    appendKissFrame(buffer, c.frame);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), c.wire);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Encode,
+    ::testing::Values(EncodeCase{"plain", {0x00, 0x41, 0xFF}, {0xC0, 0x00, 0x41, 0xFF, 0xC0}},
+                      EncodeCase{"fend", {0x09, 0xC0}, {0xC0, 0x09, 0xDB, 0xDC, 0xC0}},
+                      EncodeCase{"fesc", {0xDB}, {0xC0, 0xDB, 0xDD, 0xC0}},
+                      EncodeCase{"tfend_and_tfesc_are_plain", {0xDC, 0xDD}, {0xC0, 0xDC, 0xDD, 0xC0}},
+                      EncodeCase{"fesc_then_tfend", {0xDB, 0xDC}, {0xC0, 0xDB, 0xDD, 0xDC, 0xC0}},
+                      EncodeCase{"empty", {}, {0xC0, 0xC0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Encode, RandomFramesReadBackWholeAndInOrder)
+{
+    // Frames that are mostly the two special bytes and their escape partners: the cases
+    // where an encoder or a deframer goes wrong.
+    std::mt19937 rng(12);
+    const std::uint8_t alphabet[] = {0xC0, 0xDB, 0xDC, 0xDD, 0x00, 0x09, 0x41};
+    std::vector<Bytes> frames;
+    Bytes stream;
+    for (int i = 0; i < 500; ++i) {
+        Bytes f(1 + rng() % 40);
+        for (auto& b : f) b = alphabet[rng() % std::size(alphabet)];
+        appendKissFrame(stream, f);
+        frames.push_back(std::move(f));
+    }
+    EXPECT_EQ(splitKiss(stream), frames);
+}
+
+}  // namespace
