@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AvxState.h"
+#include "base/AvxState.h"
 #include "Session.h"
 #include "decode/Layout.h"
 #include "store/Catalogue.h"

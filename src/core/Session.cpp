@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AvxState.h"
+#include "base/AvxState.h"
 #include "decode/Decoders.h"
 #include "intake/KissDeframer.h"
 #include "reports/Reports.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/Text.h"
 #include "decode/FieldReaders.h"
 
 using namespace corvane;

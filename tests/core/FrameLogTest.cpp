@@ -2,6 +2,7 @@
 
 #include "Session.h"
 #include "TestFrames.h"
+#include "base/Text.h"
 #include "intake/FrameLog.h"
 
 using namespace corvane;

@@ -1,6 +1,6 @@
 #include "decode/FieldReaders.h"
 
-#include "format/ValueFormat.h"
+#include "base/Text.h"
 
 #include <array>
 #include <bit>

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/Text.h"
 #include "store/ChannelStore.h"
 
 namespace corvane {
@@ -49,22 +50,6 @@ double roundHalfEven(double v)
     const double r = std::nearbyint(v);
     std::fesetround(mode);
     return r;
-}
-
-std::string uptimeText(long long days, long long hours, long long minutes, long long seconds)
-{
-    auto twoDigits = [](std::string& out, long long v) {
-        if (v < 10) out.push_back('0');
-        out += std::to_string(v);
-    };
-    std::string text = std::to_string(days);
-    text += "d ";
-    twoDigits(text, hours);
-    text += ':';
-    twoDigits(text, minutes);
-    text += ':';
-    twoDigits(text, seconds);
-    return text;
 }
 
 std::string FormatUptime(double s)

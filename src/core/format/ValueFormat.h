@@ -16,9 +16,6 @@ FormatClass formatClassOf(int channel);
 // Round to the nearest whole number, a half going to the even neighbour.
 double roundHalfEven(double v);
 
-// "<days>d hh:mm:ss": days as they come, the rest in at least two digits. Both the
-// on-board uptime counter and the transceiver's four uptime bytes are shown this way.
-std::string uptimeText(long long days, long long hours, long long minutes, long long seconds);
 // "<days>d hh:mm:ss" from a count of seconds.
 std::string FormatUptime(double seconds);
 // 1970-01-01 00:00:00 plus the seconds, without time-zone correction; nullopt when that is

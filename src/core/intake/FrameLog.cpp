@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/Text.h"
+
 namespace corvane {
 
 namespace {
@@ -25,19 +27,6 @@ char* putNumber(char* p, long long v, int width)
     return p;
 }
 }  // namespace
-
-void appendPadded(std::string& out, std::string_view text, int width)
-{
-    out += text;
-    if (width > 0 && text.size() < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - text.size(), ' ');
-}
-
-std::string PadRight(std::string_view text, int width)
-{
-    std::string out;
-    appendPadded(out, text, width);
-    return out;
-}
 
 FrameLog::FrameLog() = default;
 FrameLog::~FrameLog() = default;

@@ -11,10 +11,6 @@
 
 namespace corvane {
 
-// Appends blanks until the text has width characters; a longer text comes back unchanged.
-std::string PadRight(std::string_view text, int width);
-void appendPadded(std::string& out, std::string_view text, int width);
-
 // The frame log of every data frame since start-up: a summary line and a hex line each.
 // It grows over all runs and is never cleared, so it keeps only what the lines are made
 // of (the frame's bytes, its number, stamp and three header bytes) and builds the text of a

@@ -62,9 +62,4 @@ struct FrameState {
     std::string HexLine() const;
 };
 
-// Two upper-case hexadecimal digits.
-std::string HexByte(std::uint8_t b);
-// Appends "XX " for every byte.
-void appendHex(std::string& out, std::span<const std::uint8_t> bytes);
-
 }  // namespace corvane

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <cmath>
 
-#include "AvxState.h"
+#include "base/AvxState.h"
 #include "Session.h"
-#include "intake/FrameLog.h"
+#include "base/Text.h"
 #include "store/Catalogue.h"
 
 namespace corvane {
