@@ -176,7 +176,7 @@ void Session::openFiles(std::vector<std::string> paths)
 
 void Session::clearValueBoxes()
 {
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) view.Text1[static_cast<std::size_t>(c.channel)].clear();
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) view.Text1[static_cast<std::size_t>(c.channel)].clear();
 }
 
 void Session::Option1_Click(int channel)
@@ -210,7 +210,7 @@ void Session::ShowRecord()
     // There is no record 0 (the scroller reaches it only while the channel is empty):
     // the boxes and the receive time keep what they show.
     if (n >= 1 && n <= kMaxSamples) {
-        for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+        for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
             if (auto text = formatter_.text(c.channel, store[c.channel].value(n), store))
                 view.Text1[static_cast<std::size_t>(c.channel)] = std::move(*text);
         }

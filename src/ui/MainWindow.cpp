@@ -132,7 +132,7 @@ void MainWindow::buildClientArea()
     controls_ = buildChannelPanels(SSTab1_);
     for (std::size_t i = 0; i < controls_.panels.size(); ++i)
         tabContents_[static_cast<std::size_t>(ChannelCatalogue::panels()[i].tab)].push_back(controls_.panels[i]);
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) boxColour_[static_cast<std::size_t>(c.channel)] = kWindowBgr;
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) boxColour_[static_cast<std::size_t>(c.channel)] = kWindowBgr;
 
     summaryModel_ = new FrameLogModel(session_.log, FrameLogModel::Lines::Summary, this);
     hexModel_ = new FrameLogModel(session_.log, FrameLogModel::Lines::Hex, this);
@@ -435,7 +435,7 @@ void MainWindow::selectionChanged()
 {
     const RecordView& view = session_.view;
     Frame1_->setTitle(latin1(view.FrameTitle));
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         const auto i = static_cast<std::size_t>(c.channel);
         const bool current = c.channel == view.CurrentChannel;
         const unsigned colour = !view.anySelected ? kWindowBgr : current ? kCurrentBgr : kOtherBgr;
@@ -461,7 +461,7 @@ void MainWindow::recordShown()
     const RecordView& view = session_.view;
     syncScroller();
     Text2_->setText(latin1(view.Text2));
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         const auto i = static_cast<std::size_t>(c.channel);
         const QString text = latin1(view.Text1[i]);
         if (controls_.Text1[i]->text() != text) controls_.Text1[i]->setText(text);

@@ -228,8 +228,8 @@ TEST(Amrad, OneByteFrameDoesNotReachTheDecoderUnlessStaleIdsSaySo)
     EXPECT_EQ(s.AmradText, "");
 }
 
-// Every layout, walked: fields inside 21..512, channels displayed (or one of the three
-// recorded but undisplayed), channels in rising order, no channel twice.
+// Every layout, walked: fields inside 21..512, channels in the catalogue (shown or not),
+// channels in rising order, no channel twice.
 TEST(Layouts, EveryTableIsWellFormed)
 {
     int rows = 0;
@@ -239,8 +239,7 @@ TEST(Layouts, EveryTableIsWellFormed)
             SCOPED_TRACE(std::string(m->decoder) + " channel " + std::to_string(r.channel));
             EXPECT_GE(r.position, 21);
             EXPECT_LE(r.position + fieldWidth(r.field) - 1, kFrameBufferSize);
-            EXPECT_TRUE(ChannelCatalogue::hasDisplaySlot(r.channel) || r.channel == 109 || r.channel == 110 ||
-                        r.channel == 168);
+            EXPECT_NE(ChannelCatalogue::find(r.channel), nullptr) << "a channel the catalogue does not know";
             EXPECT_GT(r.channel, previous);
             previous = r.channel;
             if (r.adapter.kind == Adapter::Kind::Mask) {
@@ -254,12 +253,12 @@ TEST(Layouts, EveryTableIsWellFormed)
     EXPECT_EQ(rows, 124);
 }
 
-TEST(Layouts, EveryDisplayedChannelIsFilledByExactlyOneRow)
+TEST(Layouts, EveryCataloguedChannelIsFilledByExactlyOneRow)
 {
     std::map<int, int> filled;
     for (const MessageLayout* m : messageLayouts())
         for (const Row& r : m->rows) ++filled[r.channel];
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) EXPECT_EQ(filled[c.channel], 1) << c.channel;
+    for (const ChannelInfo& c : ChannelCatalogue::channels()) EXPECT_EQ(filled[c.channel], 1) << c.channel;
 }
 
 }  // namespace

@@ -67,14 +67,13 @@ TEST(ResetSession, EmptiesHistoriesButKeepsUptimeTexts)
 
 TEST(Catalogue, SlotsUnitLabelsAndCells)
 {
-    EXPECT_EQ(ChannelCatalogue::entries().size(), 121u);
+    EXPECT_EQ(ChannelCatalogue::displaySlots().size(), 121u);
     int withoutUnitLabel = 0;
-    std::set<std::tuple<int, int, int>> cells;
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+    std::set<std::tuple<Panel, int, int>> cells;
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         if (!c.hasUnitLabel) ++withoutUnitLabel;
-        const PanelInfo& p = ChannelCatalogue::panels()[c.panel];
         EXPECT_GE(c.row, 1);
-        EXPECT_LE(c.row, p.rows) << c.channel;
+        EXPECT_LE(c.row, ChannelCatalogue::panel(c.panel).rows) << c.channel;
         EXPECT_TRUE(cells.insert({c.panel, c.row, c.column}).second) << "two channels in one cell: " << c.channel;
     }
     EXPECT_EQ(withoutUnitLabel, 19);
@@ -98,9 +97,6 @@ TEST(Catalogue, PlacementsThatLookIrregularAreKept)
     EXPECT_EQ(cell(962), std::make_pair(2, 3));  // TRXVU row 2 right to left
     EXPECT_EQ(cell(964), std::make_pair(2, 1));
     EXPECT_EQ(cell(107), std::make_pair(1, 2));
-    EXPECT_EQ(ChannelCatalogue::find(140)->selectorWidth, 1935);
-    EXPECT_EQ(ChannelCatalogue::find(892)->valueWidth, 1695);
-    EXPECT_EQ(ChannelCatalogue::find(967)->valueWidth, 1095);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ private slots:
     void cleanup();
 
     void startsEmptyInTheWindowColour();
+    void cellsWiderThanTheirColumn();
     void openShowsBatteryOfTheLastFile();
     void valueBoxesFollowTheScroller();
     void selectionCrossesPanels();
@@ -183,7 +184,7 @@ void MainWindowTest::cleanup() { w_.reset(); }
 void MainWindowTest::startsEmptyInTheWindowColour()
 {
     int slotCount = 0;
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         ++slotCount;
         QVERIFY(w_->Option1(c.channel));
         QCOMPARE(w_->Option1(c.channel)->text(), QString::fromLatin1(c.caption.data(), c.caption.size()));
@@ -203,6 +204,21 @@ void MainWindowTest::startsEmptyInTheWindowColour()
     QCOMPARE(w_->MSChart1()->rowCount(), 0);
 }
 
+// The layout gives sizes in twips, 15 to a pixel at 96 dpi.
+void MainWindowTest::cellsWiderThanTheirColumn()
+{
+    QCOMPARE(w_->Option1(888)->width(), 1815 / 15);
+    QCOMPARE(w_->Text1(888)->width(), 735 / 15);
+    QCOMPARE(w_->Option1(140)->width(), 1935 / 15);  // a long caption
+    QCOMPARE(w_->Text1(887)->width(), 1695 / 15);    // reaching over the absent unit label
+    QCOMPARE(w_->Text1(892)->width(), 1695 / 15);
+    QCOMPARE(w_->Text1(966)->width(), 1095 / 15);
+    QCOMPARE(w_->Text1(967)->width(), 1095 / 15);
+    // Row 3, column 2 of the OBC panel: 360 + 2 * 240 twips down, 3480 across.
+    QCOMPARE(w_->Option1(887)->pos(), QPoint(3480 / 15, (360 + 2 * 240) / 15));
+    QCOMPARE(w_->Text1(887)->pos(), QPoint(5400 / 15, (360 + 2 * 240) / 15));
+}
+
 void MainWindowTest::openShowsBatteryOfTheLastFile()
 {
     user_.choose({passB_, passA_});
@@ -217,7 +233,7 @@ void MainWindowTest::openShowsBatteryOfTheLastFile()
 
     // 888 chosen, highlighted and charted; every other box white and every other selector off.
     QVERIFY(w_->Option1(kBattery)->isChecked());
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) {
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         if (c.channel == kBattery) continue;
         QVERIFY2(!w_->Option1(c.channel)->isChecked(), qPrintable(QString::number(c.channel)));
         QCOMPARE(boxColour(*w_, c.channel), kOther);
@@ -403,7 +419,7 @@ void MainWindowTest::cancelReadsThePreviousSelectionAgain()
     w_->MenuFileOpen()->trigger();
     w_->HScroll1()->setValue(4);
     std::array<QString, kChannelCount> before;
-    for (const ChannelInfo& c : ChannelCatalogue::entries()) before[static_cast<std::size_t>(c.channel)] = w_->Text1(c.channel)->text();
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) before[static_cast<std::size_t>(c.channel)] = w_->Text1(c.channel)->text();
     const int frames = w_->session().frame.FrameCount;
 
     user_.cancel();
@@ -412,7 +428,7 @@ void MainWindowTest::cancelReadsThePreviousSelectionAgain()
     QCOMPARE(w_->session().frame.FrameCount, frames);
     QCOMPARE(QString::fromStdString(w_->session().CurrentFile), passB_);
     QCOMPARE(w_->Text2()->text(), QStringLiteral("#4 / %1").arg(w_->session().store[kBattery].Count));
-    for (const ChannelInfo& c : ChannelCatalogue::entries())
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots())
         QCOMPARE(w_->Text1(c.channel)->text(), before[static_cast<std::size_t>(c.channel)]);
     QCOMPARE(w_->List2()->model()->rowCount(), 2 * frames);
 }

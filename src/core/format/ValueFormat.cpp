@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "store/Catalogue.h"
 #include "store/ChannelStore.h"
 
 namespace corvane {
@@ -26,19 +27,6 @@ std::string toLatin1(const QString& s)
 {
     const QByteArray b = s.toLatin1();
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-FormatClass formatClassOf(int c)
-{
-    if ((c >= 100 && c <= 168) || (c >= 303 && c <= 308) || (c >= 400 && c <= 412) || c == 886 ||
-        (c >= 888 && c <= 891) || (c >= 893 && c <= 895))
-        return FormatClass::Integer;
-    if (c >= 200 && c <= 215) return FormatClass::Boolean;
-    if (c == 887) return FormatClass::Uptime;
-    if (c == 892) return FormatClass::UnixDate;
-    if (c == 966) return FormatClass::RxUptimeText;
-    if (c == 967) return FormatClass::TxUptimeText;
-    return FormatClass::Fixed2;
 }
 
 double roundHalfEven(double v)
@@ -116,7 +104,7 @@ std::string ValueFormatter::fixed2(double value) const
 
 std::optional<std::string> ValueFormatter::text(int channel, double v, const ChannelStore& store) const
 {
-    switch (formatClassOf(channel)) {
+    switch (ChannelCatalogue::formatClass(channel)) {
     case FormatClass::Integer: {
         const double r = roundHalfEven(v);
         // Counters are unsigned 32-bit and shown in full; anything beyond 64 bits (or NaN)

@@ -9,10 +9,6 @@ namespace corvane {
 
 class ChannelStore;
 
-enum class FormatClass { Integer, Boolean, Uptime, UnixDate, RxUptimeText, TxUptimeText, Fixed2 };
-
-FormatClass formatClassOf(int channel);
-
 // Round to the nearest whole number, a half going to the even neighbour.
 double roundHalfEven(double v);
 
