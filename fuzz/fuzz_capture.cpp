@@ -24,7 +24,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -225,10 +224,10 @@ void pokeReaders(const corvane::Session& s, std::span<const std::uint8_t> body, 
 corvane::Session& pristineSession(int localeIndex)
 {
     static std::array<std::unique_ptr<corvane::Session>, 4> sessions = {
-        std::make_unique<corvane::Session>(QLocale::c()),
-        std::make_unique<corvane::Session>(QLocale(QLocale::German, QLocale::Germany)),
-        std::make_unique<corvane::Session>(QLocale(QLocale::English, QLocale::UnitedStates)),
-        std::make_unique<corvane::Session>(QLocale(QLocale::Arabic, QLocale::Egypt)),
+        std::make_unique<corvane::Session>("C"),
+        std::make_unique<corvane::Session>("de_DE"),
+        std::make_unique<corvane::Session>("en_US"),
+        std::make_unique<corvane::Session>("ar_EG"),
     };
     corvane::Session& s = *sessions[static_cast<std::size_t>(localeIndex) % sessions.size()];
     s.setHooks(nullptr);
@@ -290,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Run first = openRun(session, captures, {});
     check(hooks.openErrors == 0, "a readable capture never gives an open error");
     checkRun(session, first, 0);
-    const auto displaySlots = corvane::ChannelCatalogue::entries();
+    const auto displaySlots = corvane::ChannelCatalogue::displaySlots();
     viewAndReport(session, displaySlots[(h[0] >> 3) % displaySlots.size()].channel);
 
     // Second run on the same session, the first capture left out, a folder and a missing

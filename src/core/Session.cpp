@@ -43,7 +43,7 @@ ReadResult failure(int code) { return {false, code, std::strerror(code)}; }
 
 void sortSelection(std::vector<std::string>& paths) { std::sort(paths.begin(), paths.end()); }
 
-Session::Session(const QLocale& locale) : formatter_(locale) {}
+Session::Session(std::string_view locale) : formatter_(locale) {}
 
 // ---------------------------------------------------------------- intake
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -90,7 +91,8 @@ struct ChartData {
 // view. The window and corvane-decode both drive it.
 class Session {
 public:
-    explicit Session(const QLocale& locale = QLocale::system());
+    // locale: a name such as "de_DE" or "C" for the value texts; empty for the user's own.
+    explicit Session(std::string_view locale = {});
 
     void setHooks(SessionHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
     // The command-line decoder without --log or --hex does not need the lines.

@@ -101,7 +101,7 @@ TEST_P(HostileCapture, ReadsToTheEndWithADefinedResult)
     const HostileCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.write("hostile.kss", c.bytes);
-    Session s{QLocale::c()};
+    Session s{"C"};
     RunHooks hooks;
     hooks.session = &s;
     s.setHooks(&hooks);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostileCapture, FrameLongerThan16BitsDecodesFromTheBufferAndKeepsTheRestForTheLog)
 {
     TempDir dir;
-    Session s{QLocale::c()};
+    Session s{"C"};
     s.setAmradText("before");
     Bytes amrad = dataFrameOfLength(5, 176, 100'000);
     std::fill(amrad.begin() + 20, amrad.end(), 'A');
@@ -158,7 +158,7 @@ TEST(HostileCapture, RandomNoiseGivesTheFramesOfTheWholeStream)
     ASSERT_GT(frames.size(), 20u);
 
     TempDir dir;
-    Session s{QLocale::c()};
+    Session s{"C"};
     s.openFiles({dir.write("noise.kss", noise)});
     EXPECT_EQ(static_cast<std::size_t>(s.frame.FrameCount), dataFramesIn(frames));
     expectLogged(s, frames);
@@ -206,7 +206,7 @@ TEST(HostileCapture, FramingAcrossEveryPowerOfTwoOffset)
     stream.push_back(FEND);
 
     TempDir dir;
-    Session s{QLocale::c()};
+    Session s{"C"};
     s.openFiles({dir.write("borders.kss", stream)});
     EXPECT_EQ(static_cast<std::size_t>(s.frame.FrameCount), frames.size());
     expectLogged(s, frames);
@@ -232,7 +232,7 @@ TEST_P(OpenFailure, IsReportedAndTheRunGoesOn)
     const std::string a = dir.write("a.kss", capture({frame}));
     const std::string bad = c.make(dir);
     const std::string z = dir.write("z.kss", capture({frame}));
-    Session s{QLocale::c()};
+    Session s{"C"};
     RunHooks hooks;
     hooks.session = &s;
     s.setHooks(&hooks);
@@ -303,7 +303,7 @@ TEST(OpenFailure, CaptureDeletedWhileTheRunYieldsBeforeIt)
     const std::string a = dir.write("a.kss", capture({frame}));
     const std::string b = dir.write("b.kss", capture({frame}));
     const std::string c = dir.write("c.kss", capture({frame}));
-    Session s{QLocale::c()};
+    Session s{"C"};
     DeletingHooks hooks;
     hooks.session = &s;
     hooks.victim = b;
@@ -354,7 +354,7 @@ private:
 TEST(ReportWrite, FailureMidWriteKeepsThePreviousReportAndLeavesNoPiece)
 {
     TempDir dir;
-    Session s{QLocale::c()};
+    Session s{"C"};
     s.openFiles({dir.write("pass.kss", capture({dataFrame(5, 1, {1, 0, 0, 0, 0, 0x22, 0})}))});
     s.WriteTLMFile();
     ASSERT_FALSE(s.lastWriteFailed()) << s.StatusText;

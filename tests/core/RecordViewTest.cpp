@@ -11,7 +11,7 @@ namespace {
 
 class RecordViewTest : public ::testing::Test {
 protected:
-    Session s{QLocale::c()};
+    Session s{"C"};
     void record(int channel, int count, double value = 1)
     {
         for (int i = 0; i < count; ++i) s.RecordSample(channel, value + i);
@@ -127,7 +127,7 @@ struct Recorder : SessionHooks {
 TEST(OpenRun, ReadsSortedSelectsBatteryAfterEachFileAndGoesOnAfterErrors)
 {
     TempDir dir;
-    Session s{QLocale::c()};
+    Session s{"C"};
     Recorder hooks;
     s.setHooks(&hooks);
     const std::string b = dir.write("b.kss", capture({timestampFrame("2017-06-26 16:24:01"), dataFrame(5, 1, {1, 0, 0, 0, 0, 0x22, 0})}));
@@ -147,7 +147,7 @@ TEST(OpenRun, ReadsSortedSelectsBatteryAfterEachFileAndGoesOnAfterErrors)
 TEST(OpenRun, ReadingAgainGivesTheSameStoreAndLogsTwice)
 {
     TempDir dir;
-    Session s{QLocale::c()};
+    Session s{"C"};
     const std::string a = dir.write("a.kss", capture({dataFrame(5, 1, {1, 0, 0, 0, 0, 0x11, 0})}));
     s.openFiles({a});
     s.moveScroller(1);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Session.h"
 #include "format/ValueFormat.h"
+#include "store/ChannelStore.h"
 
 using namespace corvane;
 
@@ -19,7 +19,7 @@ class ClassTexts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ClassTexts, InTheCLocale)
 {
-    const ValueFormatter f{QLocale::c()};
+    const ValueFormatter f{"C"};
     ChannelStore store;
     EXPECT_EQ(f.text(GetParam().channel, GetParam().value, store), GetParam().text);
 }
@@ -44,14 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ValueFormat, DecimalSeparatorFollowsTheLocaleWithoutGrouping)
 {
-    const ValueFormatter german{QLocale(QLocale::German, QLocale::Germany)};
+    const ValueFormatter german{"de_DE"};
     ChannelStore store;
     EXPECT_EQ(german.text(962, 1234.5, store), "1234,50");
 }
 
 TEST(ValueFormat, IntegerOutsideWhatCanBeShownKeepsTheOldText)
 {
-    const ValueFormatter f{QLocale::c()};
+    const ValueFormatter f{"C"};
     ChannelStore store;
     EXPECT_EQ(f.text(100, std::nan(""), store), std::nullopt);
     EXPECT_EQ(f.text(100, 1e30, store), std::nullopt);
@@ -59,11 +59,12 @@ TEST(ValueFormat, IntegerOutsideWhatCanBeShownKeepsTheOldText)
 
 TEST(ValueFormat, UptimeTextsDoNotDependOnTheValue)
 {
-    Session s(QLocale::c());
-    s.RecordText(966, "2d 03:04:05");
-    s.RecordText(967, "0d 00:00:00");
-    EXPECT_EQ(s.formatter().text(966, 123, s.store), "2d 03:04:05");
-    EXPECT_EQ(s.formatter().text(967, 0, s.store), "0d 00:00:00");
+    const ValueFormatter f{"C"};
+    ChannelStore store;
+    store.RecordText(966, "2d 03:04:05", {});
+    store.RecordText(967, "0d 00:00:00", {});
+    EXPECT_EQ(f.text(966, 123, store), "2d 03:04:05");
+    EXPECT_EQ(f.text(967, 0, store), "0d 00:00:00");
 }
 
 TEST(ValueFormat, RoundHalfEven)
@@ -74,18 +75,20 @@ TEST(ValueFormat, RoundHalfEven)
     EXPECT_EQ(roundHalfEven(2.4999), 2);
 }
 
+// The short date and the long time of the locale, without its time zone: en_US writes
+// M/d/yy and h:mm:ss AP, de_DE dd.MM.yy and HH:mm:ss. 1498496640 s is 2017-06-26 17:04:00.
 TEST(ValueFormat, LocaleDateFormatIsUsedOutsideTheCLocale)
 {
-    const ValueFormatter us{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
+        {"en_US", {"6/26/17 5:04:00 PM", "1/2/70"}},
+        {"de_DE", {"26.06.17 17:04:00", "02.01.70"}},
+    };
     ChannelStore store;
-    const auto text = us.text(892, 1498496640, store);
-    ASSERT_TRUE(text);
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    EXPECT_TRUE(text->starts_with(locale.toString(QDate(2017, 6, 26), QLocale::ShortFormat).toStdString() + " ")) << *text;
-    EXPECT_EQ(text->find("UTC"), std::string::npos) << *text;
-    EXPECT_EQ(us.text(892, 86400, store), QLocale(QLocale::English, QLocale::UnitedStates)
-                                              .toString(QDate(1970, 1, 2), QLocale::ShortFormat)
-                                              .toStdString());
+    for (const auto& [locale, texts] : cases) {
+        const ValueFormatter f{locale};
+        EXPECT_EQ(f.text(892, 1498496640, store), texts.first) << locale;
+        EXPECT_EQ(f.text(892, 86400, store), texts.second) << locale;  // midnight: the date alone
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "format/ValueFormat.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cfenv>
 #include <charconv>
@@ -21,13 +23,32 @@ QString timeWithoutZone(QString format)
     return format.remove(zone).trimmed();
 }
 
-}  // namespace
-
+// Latin-1 bytes of a text: every character 0-255 is one byte.
 std::string toLatin1(const QString& s)
 {
     const QByteArray b = s.toLatin1();
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
+
+std::optional<QDateTime> dateTimeOf(double seconds)
+{
+    // QDateTime spans far more than any 32-bit count of seconds; refuse what it cannot hold.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14) return std::nullopt;
+    const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto whole = static_cast<qint64>(std::floor(seconds));
+    const auto ms = static_cast<qint64>(std::llround((seconds - static_cast<double>(whole)) * 1000));
+    QDateTime dt = epoch.addSecs(whole).addMSecs(ms);
+    if (!dt.isValid()) return std::nullopt;
+    return dt;
+}
+
+}  // namespace
+
+struct ValueFormatter::Locale {
+    QLocale locale;
+    QString dateFormat;
+    QString timeFormat;
+};
 
 double roundHalfEven(double v)
 {
@@ -50,36 +71,32 @@ std::string FormatUptime(double s)
                       static_cast<long long>(secs));
 }
 
-std::optional<QDateTime> UnixToDate(double seconds)
+ValueFormatter::ValueFormatter(std::string_view name)
 {
-    // QDateTime spans far more than any 32-bit count of seconds; refuse what it cannot hold.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14) return std::nullopt;
-    const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
-    const auto whole = static_cast<qint64>(std::floor(seconds));
-    const auto ms = static_cast<qint64>(std::llround((seconds - static_cast<double>(whole)) * 1000));
-    QDateTime dt = epoch.addSecs(whole).addMSecs(ms);
-    if (!dt.isValid()) return std::nullopt;
-    return dt;
-}
-
-ValueFormatter::ValueFormatter(const QLocale& locale) : locale_(locale)
-{
-    locale_.setNumberOptions(locale_.numberOptions() | QLocale::OmitGroupSeparator);
-    if (locale_.language() == QLocale::C) {
+    auto l = std::make_unique<Locale>();
+    l->locale = name.empty() ? QLocale::system()
+                             : QLocale(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    l->locale.setNumberOptions(l->locale.numberOptions() | QLocale::OmitGroupSeparator);
+    if (l->locale.language() == QLocale::C) {
         // The C locale's own patterns spell out month names; a ground station without a
         // configured locale gets the ISO form instead.
-        dateFormat_ = QStringLiteral("yyyy-MM-dd");
-        timeFormat_ = QStringLiteral("HH:mm:ss");
+        l->dateFormat = QStringLiteral("yyyy-MM-dd");
+        l->timeFormat = QStringLiteral("HH:mm:ss");
     } else {
-        dateFormat_ = locale_.dateFormat(QLocale::ShortFormat);
-        timeFormat_ = timeWithoutZone(locale_.timeFormat(QLocale::LongFormat));
+        l->dateFormat = l->locale.dateFormat(QLocale::ShortFormat);
+        l->timeFormat = timeWithoutZone(l->locale.timeFormat(QLocale::LongFormat));
     }
+    locale_ = std::move(l);
 }
 
-std::string ValueFormatter::dateTimeText(const QDateTime& dt) const
+ValueFormatter::~ValueFormatter() = default;
+
+std::string ValueFormatter::UnixToDate(double seconds) const
 {
-    QString text = locale_.toString(dt.date(), dateFormat_);
-    if (dt.time() != QTime(0, 0)) text += QLatin1Char(' ') + locale_.toString(dt.time(), timeFormat_);
+    const auto dt = dateTimeOf(seconds);
+    if (!dt) return {};
+    QString text = locale_->locale.toString(dt->date(), locale_->dateFormat);
+    if (dt->time() != QTime(0, 0)) text += QLatin1Char(' ') + locale_->locale.toString(dt->time(), locale_->timeFormat);
     return toLatin1(text);
 }
 
@@ -93,9 +110,9 @@ std::string ValueFormatter::fixed2(double value) const
     QString text;
     for (const char* p = digits; p != r.ptr; ++p) {
         if (*p == '.')
-            text += locale_.decimalPoint();
+            text += locale_->locale.decimalPoint();
         else if (*p == '-')
-            text += locale_.negativeSign();
+            text += locale_->locale.negativeSign();
         else
             text += QLatin1Char(*p);
     }
@@ -116,15 +133,18 @@ std::optional<std::string> ValueFormatter::text(int channel, double v, const Cha
     case FormatClass::Uptime:
         if (!std::isfinite(v) || std::fabs(v) > 1e15) return std::nullopt;
         return FormatUptime(v);
-    case FormatClass::UnixDate: {
-        const auto dt = UnixToDate(v);
-        return dt ? dateTimeText(*dt) : std::string();
-    }
-    case FormatClass::RxUptimeText: return store[966].TextA;
-    case FormatClass::TxUptimeText: return store[967].TextB;
+    case FormatClass::UnixDate: return UnixToDate(v);
+    case FormatClass::RxUptimeText: return store[kRxUptimeChannel].TextA;
+    case FormatClass::TxUptimeText: return store[kTxUptimeChannel].TextB;
     case FormatClass::Fixed2: return fixed2(v);
     }
     return std::nullopt;
+}
+
+std::string ValueFormatter::textOrNumber(int channel, double value, const ChannelStore& store) const
+{
+    if (auto shown = text(channel, value, store)) return std::move(*shown);
+    return toLatin1(QString::number(value, 'g', 10));
 }
 
 }  // namespace corvane
