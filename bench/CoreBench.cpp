@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "Session.h"
-#include "decode/Decoders.h"
+#include "decode/Dispatcher.h"
+#include "decode/Layout.h"
 #include "intake/KissDeframer.h"
 #include "reports/Reports.h"
 #include "store/Catalogue.h"
@@ -220,9 +221,10 @@ void registerFamilies()
 {
     // The routes, plus the free-text message that has no table.
     std::vector<std::tuple<std::string, int, int>> families;
-    for (const corvane::MessageLayout* m : corvane::messageLayouts())
-        families.emplace_back(std::string(m->decoder), m->application, m->message);
-    families.emplace_back("DecodeAmradMessage", 5, 176);
+    for (const corvane::MessageLayout& m : corvane::messageLayouts())
+        families.emplace_back(std::string(m.decoder), m.application, m.message);
+    families.emplace_back(std::string(corvane::kFreeTextDecoder), corvane::kFreeTextApplication,
+                          corvane::kFreeTextMessage);
     for (const auto& [name, application, message] : families)
         benchmark::RegisterBenchmark(("BM_Decode/" + name).c_str(), BM_DecodeFamily, application, message)
             ->Unit(benchmark::kMicrosecond);
@@ -241,7 +243,7 @@ void BM_ShowRecord(benchmark::State& state)
         s.ShowRecord();
         n = n % 1000 + 1;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corvane::ChannelCatalogue::entries().size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corvane::ChannelCatalogue::displaySlots().size()));
 }
 BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond);
 

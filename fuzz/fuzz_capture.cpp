@@ -83,13 +83,11 @@ private:
 class CountingHooks : public corvane::SessionHooks {
 public:
     int openErrors = 0;
-    int messages = 0;
     void openError(const std::string&, int code, const std::string& reason) override
     {
         check(code != 0 && !reason.empty(), "an open error comes with the system's number and reason");
         ++openErrors;
     }
-    void showMessage(std::string_view) override { ++messages; }
 };
 
 std::vector<Bytes> framesOf(std::span<const std::uint8_t> capture)

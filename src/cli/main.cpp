@@ -13,7 +13,7 @@
 
 #include "base/AvxState.h"
 #include "Session.h"
-#include "decode/Layout.h"
+#include "decode/Dispatcher.h"
 #include "store/Catalogue.h"
 
 namespace {
@@ -59,10 +59,6 @@ public:
         ++filesFailed;
         std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
     }
-    void showMessage(std::string_view text) override
-    {
-        std::fprintf(stderr, "corvane-decode: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
     void fileRead() override { ++filesTried; }
 };
 
@@ -94,10 +90,8 @@ std::string absolutePath(const std::string& path)
 
 std::string messageName(int application, int message)
 {
-    if (application == 5 && message == 176) return "DecodeAmradMessage";
-    for (const corvane::MessageLayout* m : corvane::messageLayouts())
-        if (m->application == application && m->message == message) return std::string(m->decoder);
-    return "(no decoder)";
+    const std::string_view name = corvane::decoderName(application, message);
+    return name.empty() ? "(no decoder)" : std::string(name);
 }
 
 void printSummary(const Session& s, const CliHooks& hooks, std::size_t files)

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "base/AvxState.h"
-#include "decode/Decoders.h"
+#include "decode/Dispatcher.h"
 #include "intake/KissDeframer.h"
 #include "reports/Reports.h"
 #include "store/Catalogue.h"
@@ -95,24 +95,24 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
 
 // ---------------------------------------------------------------- recording
 
-bool Session::RecordSample(int channel, double value)
+Next Session::RecordSample(int channel, double value)
 {
-    if (!store.RecordSample(channel, value, frame.FrameTimestamp)) return false;
+    if (!store.RecordSample(channel, value, frame.FrameTimestamp)) return Next::Stop;
     if (ChannelCatalogue::column(channel) >= 0)
         journal_.push_back({frame.FrameCount, static_cast<std::int16_t>(channel), -1, value});
-    return true;
+    return Next::GoOn;
 }
 
-bool Session::RecordText(int channel, std::string_view text)
+Next Session::RecordText(int channel, std::string_view text)
 {
-    if (!store.RecordText(channel, text, frame.FrameTimestamp)) return false;
+    if (!store.RecordText(channel, text, frame.FrameTimestamp)) return Next::Stop;
     journal_.push_back({frame.FrameCount, static_cast<std::int16_t>(channel),
                         static_cast<std::int16_t>(journalTexts_.size()), 0.0});
     journalTexts_.emplace_back(text);
-    return true;
+    return Next::GoOn;
 }
 
-void Session::setAmradText(std::string text)
+void Session::RecordMessageText(std::string text)
 {
     AmradText = std::move(text);
     hooks_->amradChanged();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/Recorder.h"
 #include "format/ValueFormat.h"
 #include "intake/FrameLog.h"
 #include "intake/FrameState.h"
@@ -26,8 +27,6 @@ public:
     virtual void statusChanged() {}
     // A capture file could not be opened; the run goes on with the next one.
     virtual void openError(const std::string& /*path*/, int /*code*/, const std::string& /*reason*/) {}
-    // An information message for the user (a caller's mistake in BytesToNumber).
-    virtual void showMessage(std::string_view) {}
     virtual void amradChanged() {}
     // CurrentChannel, the colours and the chart title changed.
     virtual void selectionChanged() {}
@@ -89,7 +88,7 @@ struct ChartData {
 
 // The one door to the decoder: frame state, channel store, frame log, selection and record
 // view. The window and corvane-decode both drive it.
-class Session {
+class Session : public Recorder {
 public:
     // locale: a name such as "de_DE" or "C" for the value texts; empty for the user's own.
     explicit Session(std::string_view locale = {});
@@ -111,10 +110,10 @@ public:
     ReadResult ReadCaptureFile(const std::string& path);
     void handleFrame(std::span<const std::uint8_t> frameBytes);
     // --- decoding (the recording side the decoders use)
-    bool RecordSample(int channel, double value);
-    bool RecordText(int channel, std::string_view text);
-    void setAmradText(std::string text);
-    void notify(std::string_view message) { hooks_->showMessage(message); }
+    const FrameState& currentFrame() const override { return frame; }
+    Next RecordSample(int channel, double value) override;
+    Next RecordText(int channel, std::string_view text) override;
+    void RecordMessageText(std::string text) override;
     // --- store
     void ResetSession();
     const std::vector<JournalEntry>& journal() const { return journal_; }

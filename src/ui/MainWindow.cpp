@@ -406,8 +406,6 @@ void MainWindow::openError(const std::string& path, int code, const std::string&
                 QString::fromLocal8Bit(reason.data(), static_cast<qsizetype>(reason.size())));
 }
 
-void MainWindow::showMessage(std::string_view text) { message(MessageIcon::None, kApplicationTitle, latin1(text)); }
-
 void MainWindow::message(MessageIcon icon, const QString& title, const QString& text)
 {
     if (options_.seams.message) options_.seams.message(this, icon, title, text);

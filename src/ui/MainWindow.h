@@ -100,7 +100,6 @@ private:
     void setBusy(bool busy) override;
     void statusChanged() override;
     void openError(const std::string& path, int code, const std::string& reason) override;
-    void showMessage(std::string_view text) override;
     void amradChanged() override;
     void selectionChanged() override;
     void recordShown() override;

@@ -135,7 +135,7 @@ TEST(HostileCapture, FrameLongerThan16BitsDecodesFromTheBufferAndKeepsTheRestFor
 {
     TempDir dir;
     Session s{"C"};
-    s.setAmradText("before");
+    s.RecordMessageText("before");
     Bytes amrad = dataFrameOfLength(5, 176, 100'000);
     std::fill(amrad.begin() + 20, amrad.end(), 'A');
     s.openFiles({dir.write("huge.kss", capture({hugeFrame(), amrad}))});

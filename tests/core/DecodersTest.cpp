@@ -5,7 +5,7 @@
 
 #include "Session.h"
 #include "TestFrames.h"
-#include "decode/Decoders.h"
+#include "decode/Layout.h"
 #include "decode/FieldReaders.h"
 #include "store/Catalogue.h"
 
@@ -197,7 +197,7 @@ class Amrad : public ::testing::TestWithParam<AmradCase> {};
 TEST_P(Amrad, SetsTheMessageLine)
 {
     Session s;
-    s.setAmradText("before");
+    s.RecordMessageText("before");
     s.handleFrame(GetParam().frame);
     EXPECT_EQ(s.AmradText, GetParam().text);
     for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(s.store[c].Count, 0);
@@ -233,10 +233,10 @@ TEST(Amrad, OneByteFrameDoesNotReachTheDecoderUnlessStaleIdsSaySo)
 TEST(Layouts, EveryTableIsWellFormed)
 {
     int rows = 0;
-    for (const MessageLayout* m : messageLayouts()) {
+    for (const MessageLayout& m : messageLayouts()) {
         int previous = -1;
-        for (const Row& r : m->rows) {
-            SCOPED_TRACE(std::string(m->decoder) + " channel " + std::to_string(r.channel));
+        for (const Row& r : m.rows) {
+            SCOPED_TRACE(std::string(m.decoder) + " channel " + std::to_string(r.channel));
             EXPECT_GE(r.position, 21);
             EXPECT_LE(r.position + fieldWidth(r.field) - 1, kFrameBufferSize);
             EXPECT_NE(ChannelCatalogue::find(r.channel), nullptr) << "a channel the catalogue does not know";
@@ -256,8 +256,8 @@ TEST(Layouts, EveryTableIsWellFormed)
 TEST(Layouts, EveryCataloguedChannelIsFilledByExactlyOneRow)
 {
     std::map<int, int> filled;
-    for (const MessageLayout* m : messageLayouts())
-        for (const Row& r : m->rows) ++filled[r.channel];
+    for (const MessageLayout& m : messageLayouts())
+        for (const Row& r : m.rows) ++filled[r.channel];
     for (const ChannelInfo& c : ChannelCatalogue::channels()) EXPECT_EQ(filled[c.channel], 1) << c.channel;
 }
 

@@ -1,36 +1,28 @@
-#include <array>
+#include "decode/Dispatcher.h"
 
-#include "Session.h"
-#include "decode/Decoders.h"
+#include <optional>
+
 #include "decode/FieldReaders.h"
+#include "decode/Layout.h"
 
 namespace corvane {
 
 namespace {
 
-struct Route {
-    std::uint8_t application;
-    std::uint8_t message;
-    void (*decode)(Session&);
-};
+const MessageLayout* findLayout(std::uint8_t application, std::uint8_t message)
+{
+    for (const MessageLayout& m : messageLayouts())
+        if (m.application == application && m.message == message) return &m;
+    return nullptr;
+}
 
-constexpr Route kRoutes[] = {
-    {5, 1, DecodeObcStatus},
-    {5, 176, DecodeAmradMessage},
-    {5, 204, DecodeObcRebootCount},
-    {38, 26, DecodeTrxvuTelemetry},
-    {38, 64, DecodeTrxvuRxUptime},
-    {38, 74, DecodeTrxvuTxUptime},
-    {41, 81, DecodeEpsPower},
-    {41, 82, DecodeEpsOutputs},
-    {41, 83, DecodeEpsWatchdog},
-    {41, 84, DecodeEpsBasic},
-    {61, 195, DecodeDeploymentStatus},
-    {77, 146, DecodeAdcsRateEstimates},
-    {77, 166, DecodeAdcsCssRaw},
-    {85, 170, DecodePayloadPressure},
-    {85, 175, DecodePayloadPressureHistory},
-};
+template <class T>
+bool take(const std::optional<T>& read, double& raw)
+{
+    if (!read) return false;
+    raw = static_cast<double>(*read);
+    return true;
+}
 
 // A field's value before it is recorded; false when its bytes lie outside the buffer.
 // An out-parameter rather than std::optional<double>: GCC put the optional together on the
@@ -38,34 +30,16 @@ constexpr Route kRoutes[] = {
 bool readValue(const FrameState& f, const Row& row, double& value)
 {
     double raw = 0;
+    bool read = false;
     switch (row.field) {
     case Field::Byte:
-    case Field::Flag: {
-        const auto v = ReadByte(f, row.position);
-        if (!v) return false;
-        raw = *v;
-        break;
+    case Field::Flag: read = take(ReadByte(f, row.position), raw); break;
+    case Field::U16: read = take(ReadU16(f, row.position), raw); break;
+    case Field::U32: read = take(ReadU32(f, row.position), raw); break;
+    case Field::Single: read = take(ReadSingle(f, row.position), raw); break;
+    case Field::UptimeText: break;
     }
-    case Field::U16: {
-        const auto v = ReadU16(f, row.position);
-        if (!v) return false;
-        raw = *v;
-        break;
-    }
-    case Field::U32: {
-        const auto v = ReadU32(f, row.position);
-        if (!v) return false;
-        raw = *v;
-        break;
-    }
-    case Field::Single: {
-        const auto v = ReadSingle(f, row.position);
-        if (!v) return false;
-        raw = *v;
-        break;
-    }
-    case Field::UptimeText: return false;
-    }
+    if (!read) return false;
     switch (row.adapter.kind) {
     case Adapter::Kind::Raw: value = raw; return true;
     case Adapter::Kind::Linear: value = raw * row.adapter.factor + row.adapter.offset; return true;
@@ -77,43 +51,51 @@ bool readValue(const FrameState& f, const Row& row, double& value)
     return true;
 }
 
-}  // namespace
-
-bool recordRows(Session& s, std::span<const Row> rows)
+void recordRows(Recorder& r, const FrameState& f, std::span<const Row> rows)
 {
     for (const Row& row : rows) {
         if (row.field == Field::UptimeText) {
-            const auto text = UptimeBytesText(s.frame, row.position);
-            if (!text || !s.RecordText(row.channel, *text)) return false;
+            const auto text = UptimeBytesText(f, row.position);
+            if (!text || r.RecordText(row.channel, *text) == Next::Stop) return;
             continue;
         }
         double value;
-        if (!readValue(s.frame, row, value) || !s.RecordSample(row.channel, value)) return false;
+        if (!readValue(f, row, value) || r.RecordSample(row.channel, value) == Next::Stop) return;
     }
-    return true;
 }
 
-std::span<const MessageLayout* const> messageLayouts()
+// Message 176 is a free text for the window's message line, not a sample. The loop stops
+// one byte short of the frame's end, so the last byte is never shown; bytes from 127 up are
+// dropped, control characters are kept.
+void DecodeAmradMessage(Recorder& r, const FrameState& f)
 {
-    using namespace layouts;
-    static const std::array<const MessageLayout*, 14> all = {
-        &kObcStatus,  &kObcRebootCount, &kTrxvuTelemetry, &kTrxvuRxUptime,     &kTrxvuTxUptime,
-        &kEpsPower,   &kEpsOutputs,     &kEpsWatchdog,    &kEpsBasic,          &kDeploymentStatus,
-        &kAdcsRateEstimates, &kAdcsCssRaw, &kPayloadPressure, &kPayloadPressureHistory,
-    };
-    return all;
+    const std::int64_t last = f.FrameLength - 1;
+    std::string text;
+    for (std::int64_t p = 21; p <= last; ++p) {
+        if (p > kFrameBufferSize) return;  // the buffer ends here: the line keeps its old text
+        const std::uint8_t b = f.at(static_cast<int>(p));
+        if (b < 127) text.push_back(static_cast<char>(b));
+    }
+    r.RecordMessageText(std::move(text));
 }
 
-void DecodeFrame(Session& s)
+}  // namespace
+
+void DecodeFrame(Recorder& r)
 {
-    const std::uint8_t application = s.frame.at(18);
-    const std::uint8_t message = s.frame.at(19);
-    for (const Route& r : kRoutes) {
-        if (r.application == application && r.message == message) {
-            r.decode(s);
-            return;
-        }
-    }
+    const FrameState& f = r.currentFrame();
+    const std::uint8_t application = f.at(18);
+    const std::uint8_t message = f.at(19);
+    if (application == kFreeTextApplication && message == kFreeTextMessage) return DecodeAmradMessage(r, f);
+    if (const MessageLayout* m = findLayout(application, message)) recordRows(r, f, m->rows);
+}
+
+std::string_view decoderName(int application, int message)
+{
+    if (application == kFreeTextApplication && message == kFreeTextMessage) return kFreeTextDecoder;
+    for (const MessageLayout& m : messageLayouts())
+        if (m.application == application && m.message == message) return m.decoder;
+    return {};
 }
 
 }  // namespace corvane

@@ -18,7 +18,8 @@ inline constexpr std::string_view kStartRecordMessage = "Start record can not be
 
 // Little-endian number from bytes[first..last], positions counted from 1 as in the frame
 // layouts. With isUnsigned off only the last byte carries the sign. A reversed or negative
-// range is a caller's mistake: notify() is told (the front-end shows it) and -1 comes back.
+// range is a caller's mistake: notify is told, with the text a user would be shown, and -1
+// comes back. No field reader makes such a call.
 // A position outside the array gives 0.
 double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last, bool isUnsigned,
                      const std::function<void(std::string_view)>& notify = {});

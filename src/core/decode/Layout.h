@@ -1,15 +1,15 @@
 #pragma once
 
-// Message layouts as data. Each message is a table of rows in recording order; one loop
-// (recordRows) reads every table, so a layout cannot drift from its description.
+// Message layouts as data. A message is one table of rows in recording order, found by its
+// (application ID, message ID) in the one list of layouts; one loop records every table,
+// so a layout cannot drift from its description. Adding a message is adding its table to
+// that list (MessageLayouts.cpp).
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace corvane {
-
-class Session;
 
 enum class Field : std::uint8_t {
     Byte,        // one unsigned byte
@@ -54,16 +54,11 @@ struct Row {
 struct MessageLayout {
     std::uint8_t application;
     std::uint8_t message;
-    std::string_view decoder;
+    std::string_view decoder;  // the decoder's name, as summaries show it
     std::span<const Row> rows;
 };
 
-// Records the rows in order. The first row that cannot be read or recorded (a position
-// beyond the frame buffer, a full channel) ends the frame's decoding; rows before it stay.
-// Returns false when it stopped early.
-bool recordRows(Session& session, std::span<const Row> rows);
-
-// Every table-driven message, for the dispatcher and for the test that walks them all.
-std::span<const MessageLayout* const> messageLayouts();
+// Every message that is a table; the free-text message is not (Dispatcher.h).
+std::span<const MessageLayout> messageLayouts();
 
 }  // namespace corvane
