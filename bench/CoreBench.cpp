@@ -24,7 +24,9 @@
 #include "decode/Dispatcher.h"
 #include "decode/Layout.h"
 #include "intake/KissDeframer.h"
-#include "reports/Reports.h"
+#include "reports/Csv.h"
+#include "reports/ReportFile.h"
+#include "reports/Tlm.h"
 #include "store/Catalogue.h"
 
 namespace {
@@ -253,7 +255,7 @@ void BM_BuildTlmReport(benchmark::State& state)
 {
     Session& s = loadedSession();
     s.Option1_Click(888);
-    for (auto _ : state) benchmark::DoNotOptimize(corvane::buildTlmReport(s.view));
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::buildTlmReport(s.view.Text1));
 }
 BENCHMARK(BM_BuildTlmReport)->Unit(benchmark::kMicrosecond);
 
@@ -264,7 +266,7 @@ void BM_BuildCsvExport(benchmark::State& state)
     std::size_t size = 0;
     std::string piece;
     for (auto _ : state) {
-        corvane::CsvExport csv(s.frame.FrameCount, s.journal(), s.journalTexts());
+        corvane::CsvExport csv(s.frame.FrameCount, s.journal());
         size = 0;
         for (bool more = true; more;) {
             piece.clear();

@@ -38,7 +38,9 @@
 #include "Session.h"
 #include "decode/FieldReaders.h"
 #include "intake/KissDeframer.h"
-#include "reports/Reports.h"
+#include "reports/Csv.h"
+#include "reports/ReportFile.h"
+#include "reports/Tlm.h"
 #include "store/Catalogue.h"
 
 namespace {
@@ -193,9 +195,9 @@ void viewAndReport(corvane::Session& s, int channel)
     check(chart.values.size() == static_cast<std::size_t>(count) && chart.labels.size() == chart.values.size(),
           "the chart plots every sample of the channel");
 
-    const std::string tlm = corvane::buildTlmReport(s.view);
+    const std::string tlm = corvane::buildTlmReport(s.view.Text1);
     check(countCrLf(tlm) == 3 + corvane::tlmPairs().size(), "the TLM report has its title lines and every pair line");
-    const std::string csv = corvane::buildCsvExport(s.frame.FrameCount, s.journal(), s.journalTexts());
+    const std::string csv = corvane::buildCsvExport(s.frame.FrameCount, s.journal());
     check(countCrLf(csv) == static_cast<std::size_t>(s.frame.FrameCount) + 1, "the CSV export has a line per data frame");
 }
 

@@ -12,7 +12,9 @@
 #include "base/AvxState.h"
 #include "decode/Dispatcher.h"
 #include "intake/KissDeframer.h"
-#include "reports/Reports.h"
+#include "reports/Csv.h"
+#include "reports/ReportFile.h"
+#include "reports/Tlm.h"
 #include "store/Catalogue.h"
 
 namespace corvane {
@@ -99,16 +101,14 @@ Next Session::RecordSample(int channel, double value)
 {
     if (!store.RecordSample(channel, value, frame.FrameTimestamp)) return Next::Stop;
     if (ChannelCatalogue::column(channel) >= 0)
-        journal_.push_back({frame.FrameCount, static_cast<std::int16_t>(channel), -1, value});
+        journal_.addValue(frame.FrameCount, channel, value);
     return Next::GoOn;
 }
 
 Next Session::RecordText(int channel, std::string_view text)
 {
     if (!store.RecordText(channel, text, frame.FrameTimestamp)) return Next::Stop;
-    journal_.push_back({frame.FrameCount, static_cast<std::int16_t>(channel),
-                        static_cast<std::int16_t>(journalTexts_.size()), 0.0});
-    journalTexts_.emplace_back(text);
+    journal_.addText(frame.FrameCount, channel, text);
     return Next::GoOn;
 }
 
@@ -123,7 +123,6 @@ void Session::ResetSession()
     store.clear();
     frame.FrameCount = 0;
     journal_.clear();
-    journalTexts_.clear();
     // Captions and units come from the catalogue and cannot have changed: nothing to apply.
 }
 
@@ -266,7 +265,13 @@ void Session::WriteTLMFile()
 {
     lastWriteFailed_ = false;
     if (CurrentFile.empty()) return setStatus("no input file");
-    const WriteOutcome out = writeReport(CurrentFile, ".tlm", buildTlmReport(view), List3);
+    const WriteOutcome out = writeReport(
+        CurrentFile, ".tlm",
+        [this](std::string& piece) {
+            piece = buildTlmReport(view.Text1);
+            return false;
+        },
+        List3);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }
@@ -275,7 +280,7 @@ void Session::WriteCSVFile()
 {
     lastWriteFailed_ = false;
     if (CurrentFile.empty()) return setStatus("no input file");
-    CsvExport csv(frame.FrameCount, journal_, journalTexts_);
+    CsvExport csv(frame.FrameCount, journal_);
     const WriteOutcome out =
         writeReport(CurrentFile, ".csv", [&csv](std::string& piece) { return csv.next(piece); }, List3);
     lastWriteFailed_ = !out.ok;

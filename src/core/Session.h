@@ -12,6 +12,7 @@
 #include "intake/FrameLog.h"
 #include "intake/FrameState.h"
 #include "store/ChannelStore.h"
+#include "store/Journal.h"
 
 namespace corvane {
 
@@ -65,14 +66,6 @@ struct RecordView {
     std::string FrameTitle;                        // chart frame: caption (unit)
 };
 
-// One value recorded by one data frame; the CSV export's lines are made of these.
-struct JournalEntry {
-    std::int32_t frame;
-    std::int16_t channel;
-    std::int16_t text;  // index into journalTexts for 966 and 967, else -1
-    double value;
-};
-
 struct ReadResult {
     bool ok = true;
     int error = 0;
@@ -116,8 +109,7 @@ public:
     void RecordMessageText(std::string text) override;
     // --- store
     void ResetSession();
-    const std::vector<JournalEntry>& journal() const { return journal_; }
-    const std::vector<std::string>& journalTexts() const { return journalTexts_; }
+    const Journal& journal() const { return journal_; }
     // --- the Open command, without its dialog
     void beginOpenCommand();
     void setSelection(std::vector<std::string> paths);
@@ -143,8 +135,7 @@ private:
     ValueFormatter formatter_;
     bool logEnabled_ = true;
     bool lastWriteFailed_ = false;
-    std::vector<JournalEntry> journal_;
-    std::vector<std::string> journalTexts_;
+    Journal journal_;
 };
 
 // Sorts the chosen paths as the selection list keeps them: ascending over the whole path.

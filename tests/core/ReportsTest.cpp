@@ -6,7 +6,9 @@
 
 #include "Session.h"
 #include "TestFrames.h"
-#include "reports/Reports.h"
+#include "reports/Csv.h"
+#include "reports/ReportFile.h"
+#include "reports/Tlm.h"
 #include "store/Catalogue.h"
 
 using namespace corvane;
@@ -43,17 +45,17 @@ TEST(Tlm, FortySevenPairsInChannelOrder)
 
 TEST(Tlm, ColumnsAndCrLf)
 {
-    RecordView view;
-    view.Text1[962] = "7.32";
-    view.Text1[963] = "25.75";
-    EXPECT_EQ(tlmPairLine(view, 962, 963),
+    std::array<std::string, kChannelCount> texts;
+    texts[962] = "7.32";
+    texts[963] = "25.75";
+    EXPECT_EQ(tlmPairLine(texts, 962, 963),
               "Power Bus Volt            7.32      V          |  LO Temp                   25.75     C       ");
-    view.Text1[100] = "123456789012";  // too long: pushes the rest of the line
-    const std::string pushed = tlmPairLine(view, 100, 101);
+    texts[100] = "123456789012";  // too long: pushes the rest of the line
+    const std::string pushed = tlmPairLine(texts, 100, 101);
     EXPECT_EQ(pushed.size(), 96u);
     EXPECT_EQ(pushed.substr(26, 12), "123456789012");
 
-    const std::string report = buildTlmReport(RecordView{});
+    const std::string report = buildTlmReport(std::array<std::string, kChannelCount>{});
     const std::string title(kTlmTitle);
     ASSERT_EQ(report.substr(0, title.size() + 2), title + "\r\n");
     EXPECT_EQ(report.substr(title.size() + 2, title.size() + 4), std::string(title.size(), '=') + "\r\n\r\n");
@@ -100,7 +102,7 @@ TEST(Csv, OneLinePerDataFrameWithWhatItRecorded)
     s.handleFrame(dataFrame(9, 9, {0}));              // records nothing
     s.handleFrame(dataFrame(38, 64, {5, 4, 3, 2}));   // 966 text
     s.handleFrame(dataFrame(41, 81, {1, 2, 0}));      // 100..110; 109 and 110 have no column
-    const std::string csv = buildCsvExport(s.frame.FrameCount, s.journal(), s.journalTexts());
+    const std::string csv = buildCsvExport(s.frame.FrameCount, s.journal());
     std::vector<std::string> lines;
     for (std::size_t pos = 0; pos < csv.size();) {
         const std::size_t end = csv.find("\r\n", pos);
@@ -140,12 +142,12 @@ TEST(WriteReports, WritesBesideTheCaptureAndReplaces)
     s.WriteCSVFile();
     const std::string csv = (dir.path() / "pass1.csv").string();
     EXPECT_EQ(s.StatusText, csv + " has been written");
-    EXPECT_EQ(readFile(csv), buildCsvExport(s.frame.FrameCount, s.journal(), s.journalTexts()));
+    EXPECT_EQ(readFile(csv), buildCsvExport(s.frame.FrameCount, s.journal()));
     s.WriteTLMFile();
-    EXPECT_EQ(readFile((dir.path() / "pass1.tlm").string()), buildTlmReport(s.view));
+    EXPECT_EQ(readFile((dir.path() / "pass1.tlm").string()), buildTlmReport(s.view.Text1));
     s.view.Text1[100] = "changed";
     s.WriteTLMFile();
-    EXPECT_EQ(readFile((dir.path() / "pass1.tlm").string()), buildTlmReport(s.view));
+    EXPECT_EQ(readFile((dir.path() / "pass1.tlm").string()), buildTlmReport(s.view.Text1));
 }
 
 TEST(WriteReports, FailureIsReportedAsSuch)

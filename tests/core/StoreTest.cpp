@@ -62,7 +62,7 @@ TEST(ResetSession, EmptiesHistoriesButKeepsUptimeTexts)
     EXPECT_EQ(s.frame.FrameCount, 0);
     EXPECT_EQ(s.store[966].TextA, "rx");
     EXPECT_EQ(s.store[967].TextB, "tx");
-    EXPECT_TRUE(s.journal().empty());
+    EXPECT_TRUE(s.journal().entries.empty());
 }
 
 TEST(Catalogue, SlotsUnitLabelsAndCells)

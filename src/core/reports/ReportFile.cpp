@@ -1,0 +1,76 @@
+#include "reports/ReportFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    if (a == b) return true;
+    const QFileInfo fa(localPath(a)), fb(localPath(b));
+    if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+}  // namespace
+
+std::string reportPath(std::string_view captureFile, std::string_view ending)
+{
+    const std::size_t slash = captureFile.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = captureFile.find('.', nameStart);
+    std::string path(captureFile.substr(0, dot));
+    path += ending;
+    return path;
+}
+
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
+                         const std::vector<std::string>& otherCaptures)
+{
+    WriteOutcome out;
+    out.path = reportPath(captureFile, ending);
+    auto fail = [&](std::string reason) {
+        out.ok = false;
+        out.reason = std::move(reason);
+        out.status = out.path + " could not be written: " + out.reason;
+        return out;
+    };
+    if (sameFile(out.path, captureFile)) return fail("it is a capture file");
+    for (const std::string& other : otherCaptures)
+        if (sameFile(out.path, other)) return fail("it is a capture file");
+
+    QSaveFile file(localPath(out.path));
+    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString().toStdString());
+    // The write only fills Qt's buffer; the flush is where a full disk shows, and commit()
+    // does not look at it.
+    std::string piece;
+    bool written = true;
+    errno = 0;
+    for (bool more = true; more && written;) {
+        piece.clear();
+        more = nextPiece(piece);
+        written = file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
+    }
+    if (!written || !file.flush()) {
+        // Qt's text for a failed flush is "Unknown error"; the system's is the useful one
+        // ("No space left on device").
+        const int code = errno;
+        const std::string reason = code != 0 ? std::strerror(code) : file.errorString().toStdString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit()) return fail(file.errorString().toStdString());
+    out.ok = true;
+    out.status = out.path + " has been written";
+    return out;
+}
+
+}  // namespace corvane

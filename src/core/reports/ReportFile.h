@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// The report beside a capture: its folder, its name up to the name's first ".", then the
+// ending. A name without "." gets the ending appended.
+std::string reportPath(std::string_view captureFile, std::string_view ending);
+
+struct WriteOutcome {
+    bool ok = false;
+    std::string path;
+    std::string status;  // the status-line text
+    std::string reason;  // why it failed
+};
+
+// The content a piece at a time: called until it returns false, each call appending the
+// next piece to an empty string.
+using ReportPieces = std::function<bool(std::string& piece)>;
+
+// Writes the report next to the capture through a temporary file renamed into place, so
+// that a failed write leaves the previous report whole and no piece of the new one. Never
+// replaces a capture: neither captureFile itself nor any of the other captures named (the
+// rest of the run).
+WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
+                         const std::vector<std::string>& otherCaptures = {});
+
+}  // namespace corvane
