@@ -140,7 +140,7 @@ void BM_ReaderHandleFrame(benchmark::State& state)
         session->setLogEnabled(logging);
         state.ResumeTiming();
         feedCapture(capture, [&](std::span<const std::uint8_t> f) { session->handleFrame(f); });
-        frames += session->frame.FrameCount;
+        frames += session->frame().FrameCount;
         state.PauseTiming();
         session.reset();
         state.ResumeTiming();
@@ -151,27 +151,29 @@ void BM_ReaderHandleFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ReaderHandleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The file as the Open command reads it: open, read in chunks, every frame handled.
-void BM_ReadCaptureFile(benchmark::State& state)
+// The file as the Open command reads it: open, read in chunks, every frame handled, then
+// channel 888 shown.
+void BM_OpenRun(benchmark::State& state)
 {
     const GeneratedCapture& capture = bigCapture();
     for (auto _ : state) {
         state.PauseTiming();
         auto session = std::make_unique<Session>();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(session->ReadCaptureFile(capture.path()).ok);
+        session->openFiles({capture.path()});
+        benchmark::DoNotOptimize(session->frame().FrameCount);
         state.PauseTiming();
         session.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * capture.bytes().size()));
 }
-BENCHMARK(BM_ReadCaptureFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRun)->Unit(benchmark::kMillisecond);
 
 // The lines that --log and --hex print, built from the frame log of the loaded run.
 void BM_FrameLogLines(benchmark::State& state)
 {
-    const corvane::FrameLog& log = loadedSession().log;
+    const corvane::FrameLog& log = loadedSession().log();
     std::string out;
     for (auto _ : state) {
         for (std::size_t i = 0; i < log.size(); ++i) {
@@ -212,7 +214,7 @@ void BM_DecodeFamily(benchmark::State& state, int application, int message)
     session.handleFrame(stamp);
     for (auto _ : state) {
         state.PauseTiming();
-        session.ResetSession();
+        session.beginOpenCommand();
         state.ResumeTiming();
         for (const Bytes& f : family) session.handleFrame(f);
     }
@@ -234,15 +236,14 @@ void registerFamilies()
 
 // ---------------------------------------------------------------- record view
 
-// Showing one record writes the value texts of all 121 display slots.
+// Moving the scroller shows one record: the value texts of all 121 display slots.
 void BM_ShowRecord(benchmark::State& state)
 {
     Session& s = loadedSession();
     s.Option1_Click(888);
     int n = 1;
     for (auto _ : state) {
-        s.view.scroller.setValue(n);
-        s.ShowRecord();
+        s.moveScroller(n);
         n = n % 1000 + 1;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corvane::ChannelCatalogue::displaySlots().size()));
@@ -255,7 +256,7 @@ void BM_BuildTlmReport(benchmark::State& state)
 {
     Session& s = loadedSession();
     s.Option1_Click(888);
-    for (auto _ : state) benchmark::DoNotOptimize(corvane::buildTlmReport(s.view.Text1));
+    for (auto _ : state) benchmark::DoNotOptimize(corvane::buildTlmReport(s.view().Text1));
 }
 BENCHMARK(BM_BuildTlmReport)->Unit(benchmark::kMicrosecond);
 
@@ -266,7 +267,7 @@ void BM_BuildCsvExport(benchmark::State& state)
     std::size_t size = 0;
     std::string piece;
     for (auto _ : state) {
-        corvane::CsvExport csv(s.frame.FrameCount, s.journal());
+        corvane::CsvExport csv(s.frame().FrameCount, s.journal());
         size = 0;
         for (bool more = true; more;) {
             piece.clear();
@@ -276,7 +277,7 @@ void BM_BuildCsvExport(benchmark::State& state)
         benchmark::DoNotOptimize(piece.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.frame.FrameCount));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.frame().FrameCount));
 }
 BENCHMARK(BM_BuildCsvExport)->Unit(benchmark::kMillisecond);
 

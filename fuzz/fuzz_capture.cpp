@@ -14,7 +14,7 @@
 //       (128 KiB at most): a short frame repeated fills a channel (1000 samples) without
 //       a huge input
 //
-// The captures reach Session::ReadCaptureFile through memfd files, so the real reader runs
+// The captures reach the Open run's reader through memfd files, so the real reader runs
 // without touching the disk.
 //
 // Besides the sanitizers, the target checks what must hold for any input: framing does not
@@ -155,19 +155,19 @@ Run openRun(corvane::Session& s, const std::vector<Capture>& captures, const std
 
 void checkRun(const corvane::Session& s, const Run& run, std::size_t logBefore)
 {
-    check(static_cast<std::size_t>(s.frame.FrameCount) == run.dataFrames, "FrameCount counts every data frame of the run");
-    check(s.log.size() == logBefore + run.dataFrames, "every data frame is logged once, and the log keeps earlier runs");
+    check(static_cast<std::size_t>(s.frame().FrameCount) == run.dataFrames, "FrameCount counts every data frame of the run");
+    check(s.log().size() == logBefore + run.dataFrames, "every data frame is logged once, and the log keeps earlier runs");
     // Every byte of every data frame survives into its hex line, in order.
     std::size_t i = logBefore;
     for (const Capture* c : run.order)
         for (const Bytes& f : c->frames) {
             if (f[0] == corvane::kTimestampFrameType) continue;
-            const auto logged = s.log.hexBytes(i++);
+            const auto logged = s.log().hexBytes(i++);
             check(logged.size() == f.size() - 1 && std::equal(logged.begin(), logged.end(), f.begin() + 1),
                   "the log holds the frame's bytes from position 2 on");
         }
     for (int c = 0; c < corvane::kChannelCount; ++c) {
-        const corvane::ChannelRecord& r = s.store[c];
+        const corvane::ChannelRecord& r = s.store()[c];
         check(r.Count >= 0 && r.Count <= corvane::kMaxSamples, "a channel holds at most 1000 samples");
         if (r.Count < corvane::kMaxSamples)
             check(r.value(r.Count + 1) == 0 && r.stamp(r.Count + 1).empty(), "displaySlots above Count keep their reset state");
@@ -185,20 +185,20 @@ std::size_t countCrLf(const std::string& text)
 void viewAndReport(corvane::Session& s, int channel)
 {
     s.Option1_Click(channel);
-    const int count = corvane::ChannelStore::isChannel(channel) ? s.store[channel].Count : 0;
+    const int count = corvane::ChannelStore::isChannel(channel) ? s.store()[channel].Count : 0;
     for (int n : {1, count / 2, count, count + 1, corvane::kMaxSamples + 1}) {
         s.moveScroller(n);
-        check(s.view.scroller.value >= s.view.scroller.lowest() && s.view.scroller.value <= s.view.scroller.highest(),
+        check(s.view().scroller.value >= s.view().scroller.lowest() && s.view().scroller.value <= s.view().scroller.highest(),
               "the scroller stays within its range");
     }
     const corvane::ChartData chart = s.DrawChart(channel);
     check(chart.values.size() == static_cast<std::size_t>(count) && chart.labels.size() == chart.values.size(),
           "the chart plots every sample of the channel");
 
-    const std::string tlm = corvane::buildTlmReport(s.view.Text1);
+    const std::string tlm = corvane::buildTlmReport(s.view().Text1);
     check(countCrLf(tlm) == 3 + corvane::tlmPairs().size(), "the TLM report has its title lines and every pair line");
-    const std::string csv = corvane::buildCsvExport(s.frame.FrameCount, s.journal());
-    check(countCrLf(csv) == static_cast<std::size_t>(s.frame.FrameCount) + 1, "the CSV export has a line per data frame");
+    const std::string csv = corvane::buildCsvExport(s.frame().FrameCount, s.journal());
+    check(countCrLf(csv) == static_cast<std::size_t>(s.frame().FrameCount) + 1, "the CSV export has a line per data frame");
 }
 
 // The field readers and the general conversion at positions the header picks, also outside
@@ -206,47 +206,19 @@ void viewAndReport(corvane::Session& s, int channel)
 void pokeReaders(const corvane::Session& s, std::span<const std::uint8_t> body, std::uint8_t a, std::uint8_t b)
 {
     const int p = static_cast<int>(a) * 3 - 100;  // -100 to 665
-    (void)corvane::ReadByte(s.frame, p);
-    (void)corvane::ReadU16(s.frame, p);
-    (void)corvane::ReadU32(s.frame, p);
-    (void)corvane::ReadSingle(s.frame, p);
-    (void)corvane::UptimeBytesText(s.frame, p);
+    (void)corvane::ReadByte(s.frame(), p);
+    (void)corvane::ReadU16(s.frame(), p);
+    (void)corvane::ReadU32(s.frame(), p);
+    (void)corvane::ReadSingle(s.frame(), p);
+    (void)corvane::UptimeBytesText(s.frame(), p);
     int messages = 0;
     auto note = [&](std::string_view) { ++messages; };
     const auto first = static_cast<std::int32_t>(a) - 8, last = static_cast<std::int32_t>(b) - 8;
     (void)corvane::BytesToNumber(body.first(std::min<std::size_t>(body.size(), 12)), first, last, b & 1, note);
 }
 
-// A session as the program starts with it, in one of a few locales. Building one costs a
-// 27 MB store, which would make each input some fifty times slower than the decoding it
-// tests, so one session per locale is kept and every piece of its state is put back to
-// the start-up state instead: each input still sees a brand-new session.
-corvane::Session& pristineSession(int localeIndex)
-{
-    static std::array<std::unique_ptr<corvane::Session>, 4> sessions = {
-        std::make_unique<corvane::Session>("C"),
-        std::make_unique<corvane::Session>("de_DE"),
-        std::make_unique<corvane::Session>("en_US"),
-        std::make_unique<corvane::Session>("ar_EG"),
-    };
-    corvane::Session& s = *sessions[static_cast<std::size_t>(localeIndex) % sessions.size()];
-    s.setHooks(nullptr);
-    s.setLogEnabled(true);
-    // The uptime texts outlive a reset on purpose; blank them through the store itself.
-    s.store.clear();
-    s.store.RecordText(corvane::kRxUptimeChannel, "", corvane::Stamp{});
-    s.store.RecordText(corvane::kTxUptimeChannel, "", corvane::Stamp{});
-    s.ResetSession();
-    s.frame = corvane::FrameState{};
-    std::destroy_at(&s.log);
-    std::construct_at(&s.log);
-    s.view = corvane::RecordView{};
-    s.CurrentFile.clear();
-    s.List3.clear();
-    s.AmradText.clear();
-    s.StatusText.clear();
-    return s;
-}
+// The locales a session may be made in; each input picks one.
+constexpr const char* kLocales[] = {"C", "de_DE", "en_US", "ar_EG"};
 
 }  // namespace
 
@@ -281,7 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         captures.push_back(std::move(c));
     }
 
-    corvane::Session& session = pristineSession((h[0] >> 1) & 3);
+    // A brand-new session for every input, as the program starts with one.
+    corvane::Session session(kLocales[(h[0] >> 1) & 3]);
     CountingHooks hooks;
     session.setHooks(&hooks);
 
@@ -302,10 +275,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The lines of the Statistics tab, as the window and --log/--hex print them.
     std::string text;
-    for (std::size_t i = 0; i < session.log.size(); ++i) {
+    for (std::size_t i = 0; i < session.log().size(); ++i) {
         text.clear();
-        session.log.appendSummaryLine(text, i);
-        session.log.appendHexLine(text, i);
+        session.log().appendSummaryLine(text, i);
+        session.log().appendHexLine(text, i);
     }
     pokeReaders(session, body, h[1], h[2]);
     session.setHooks(nullptr);

@@ -7,14 +7,11 @@
 #include <cstdio>
 #include <future>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "base/AvxState.h"
 #include "Session.h"
-#include "decode/Dispatcher.h"
-#include "store/Catalogue.h"
 
 namespace {
 
@@ -51,15 +48,11 @@ private:
 class CliHooks : public corvane::SessionHooks {
 public:
     bool failed = false;
-    int filesTried = 0;
-    int filesFailed = 0;
     void openError(const std::string& path, int code, const std::string& reason) override
     {
         failed = true;
-        ++filesFailed;
         std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
     }
-    void fileRead() override { ++filesTried; }
 };
 
 // The FILE arguments exactly as the shell passed them. Qt's own list has been through a
@@ -88,32 +81,19 @@ std::string absolutePath(const std::string& path)
     return ec ? path : p.lexically_normal().string();
 }
 
-std::string messageName(int application, int message)
+void printSummary(const Session& s, std::size_t files)
 {
-    const std::string_view name = corvane::decoderName(application, message);
-    return name.empty() ? "(no decoder)" : std::string(name);
-}
-
-void printSummary(const Session& s, const CliHooks& hooks, std::size_t files)
-{
-    std::map<std::pair<int, int>, long> perType;
-    for (std::size_t i = 0; i < s.log.size(); ++i) {
-        const auto ids = s.log.ids(i);
-        ++perType[{ids.first, ids.second}];
-    }
-    int channels = 0;
-    long samples = 0;
-    for (int c = 0; c < corvane::kChannelCount; ++c) {
-        if (s.store[c].Count > 0) ++channels;
-        samples += s.store[c].Count;
-    }
-    std::printf("files read:    %d of %zu\n", hooks.filesTried - hooks.filesFailed, files);
-    std::printf("data frames:   %d\n", s.frame.FrameCount);
+    const corvane::RunSummary run = s.summary();
+    std::printf("files read:    %d of %zu\n", run.filesRead, files);
+    std::printf("data frames:   %d\n", run.dataFrames);
     std::printf("frames per message type (application/message):\n");
-    for (const auto& [ids, count] : perType)
-        std::printf("  %3d/%-3d  %-30s %ld\n", ids.first, ids.second, messageName(ids.first, ids.second).c_str(), count);
-    std::printf("channels holding samples: %d (%ld samples)\n", channels, samples);
-    if (!s.AmradText.empty()) std::printf("AMRAD message: %s\n", s.AmradText.c_str());
+    for (const corvane::MessageCount& m : run.perMessage) {
+        const std::string name = m.decoder.empty() ? "(no decoder)" : std::string(m.decoder);
+        std::printf("  %3d/%-3d  %-30s %lld\n", m.application, m.message, name.c_str(), static_cast<long long>(m.frames));
+    }
+    std::printf("channels holding samples: %d (%lld samples)\n", run.channelsWithSamples,
+                static_cast<long long>(run.samples));
+    if (!s.AmradText().empty()) std::printf("AMRAD message: %s\n", s.AmradText().c_str());
 }
 
 }  // namespace
@@ -170,7 +150,7 @@ int main(int argc, char** argv)
     Session session;
     CliHooks hooks;
     session.setHooks(&hooks);
-    session.setLogEnabled(wantLog || wantHex || summary);
+    session.setLogEnabled(wantLog || wantHex);
     session.openFiles(paths);
     if (recordNumber > 0) session.moveScroller(recordNumber);
 
@@ -189,7 +169,7 @@ int main(int argc, char** argv)
             auto write = [&](bool wanted, void (Session::*command)()) {
                 if (!wanted) return;
                 (session.*command)();
-                written.push_back({session.lastWriteFailed(), session.StatusText});
+                written.push_back({session.lastWriteFailed(), session.StatusText()});
             };
             write(wantTlm, &Session::WriteTLMFile);
             write(wantCsv, &Session::WriteCSVFile);
@@ -199,14 +179,15 @@ int main(int argc, char** argv)
 
         corvane::clearAvxUpperState();
         Output out(stdout);
+        const corvane::FrameLog& log = session.log();
         if (wantLog)
-            for (std::size_t i = 0; i < session.log.size(); ++i) {
-                session.log.appendSummaryLine(out.text(), i);
+            for (std::size_t i = 0; i < log.size(); ++i) {
+                log.appendSummaryLine(out.text(), i);
                 out.line();
             }
         if (wantHex)
-            for (std::size_t i = 0; i < session.log.size(); ++i) {
-                session.log.appendHexLine(out.text(), i);
+            for (std::size_t i = 0; i < log.size(); ++i) {
+                log.appendHexLine(out.text(), i);
                 out.line();
             }
         for (const Written& report : reports.get()) {
@@ -219,6 +200,6 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (summary) printSummary(session, hooks, paths.size());
+    if (summary) printSummary(session, paths.size());
     return failed ? 1 : 0;
 }

@@ -39,18 +39,18 @@ private:
     int fd_;
 };
 
-ReadResult failure(int code) { return {false, code, std::strerror(code)}; }
-
 }  // namespace
 
 void sortSelection(std::vector<std::string>& paths) { std::sort(paths.begin(), paths.end()); }
 
 Session::Session(std::string_view locale) : formatter_(locale) {}
+Session::~Session() = default;
 
 // ---------------------------------------------------------------- intake
 
-ReadResult Session::ReadCaptureFile(const std::string& path)
+Session::ReadResult Session::ReadCaptureFile(const std::string& path)
 {
+    auto failure = [](int code) { return ReadResult{false, code, std::strerror(code)}; };
     // Read-only, always: a capture is the station's record of a pass and is never changed.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return failure(errno);
@@ -76,89 +76,141 @@ ReadResult Session::ReadCaptureFile(const std::string& path)
 
 void Session::handleFrame(std::span<const std::uint8_t> bytes)
 {
-    frame.FrameLength = static_cast<std::int64_t>(bytes.size());
+    frame_.FrameLength = static_cast<std::int64_t>(bytes.size());
     const std::size_t kept = std::min<std::size_t>(bytes.size(), kFrameBufferSize);
-    frame.Overflow.assign(bytes.begin() + static_cast<std::ptrdiff_t>(kept), bytes.end());
+    frame_.Overflow.assign(bytes.begin() + static_cast<std::ptrdiff_t>(kept), bytes.end());
     // memmove, not memcpy: GCC inlines a memcpy of at most 512 bytes as `rep movsq`, whose
     // start-up cost, and the reads of the buffer it stalls right after, made this copy the
     // dearest line of the reader.
-    std::memmove(&frame.FrameBuffer[1], bytes.data(), kept);
+    std::memmove(&frame_.FrameBuffer[1], bytes.data(), kept);
 
-    if (frame.FrameBuffer[1] == kTimestampFrameType) {
+    if (frame_.FrameBuffer[1] == kTimestampFrameType) {
         // Taken from the buffer, not the frame: a short timestamp frame gets the bytes that
         // earlier frames left behind.
-        frame.FrameTimestamp.assign(&frame.FrameBuffer[2]);
+        frame_.FrameTimestamp.assign(&frame_.FrameBuffer[2]);
         return;
     }
-    ++frame.FrameCount;
-    if (logEnabled_) log.append(frame.FrameCount, frame.FrameTimestamp, frame.at(7), frame.at(18), frame.at(19), bytes);
+    ++frame_.FrameCount;
+    const std::uint8_t counter = frame_.at(7), application = frame_.at(18), message = frame_.at(19);
+    if (logEnabled_) log_.append(frame_.FrameCount, frame_.FrameTimestamp, counter, application, message, bytes);
+    countMessage(application, message);
+    storeOpen_ = true;
     DecodeFrame(*this);
+    hooks_->frameHandled({frame_.FrameCount, frame_.FrameTimestamp.view(), counter, application, message, bytes});
+}
+
+void Session::countMessage(std::uint8_t application, std::uint8_t message)
+{
+    auto& row = messageCounts_[application];
+    if (!row) row = std::make_unique<std::array<std::int64_t, 256>>();
+    ++(*row)[message];
 }
 
 // ---------------------------------------------------------------- recording
 
 Next Session::RecordSample(int channel, double value)
 {
-    if (!store.RecordSample(channel, value, frame.FrameTimestamp)) return Next::Stop;
-    if (ChannelCatalogue::column(channel) >= 0)
-        journal_.addValue(frame.FrameCount, channel, value);
-    return Next::GoOn;
+    bool stored = false;
+    if (storeOpen_) {
+        stored = store_.RecordSample(channel, value, frame_.FrameTimestamp);
+        if (!stored)
+            storeOpen_ = false;
+        else if (ChannelCatalogue::column(channel) >= 0)
+            journal_.addValue(frame_.FrameCount, channel, value);
+    }
+    const bool more =
+        hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(), channel, value, {}, false, stored});
+    return storeOpen_ || more ? Next::GoOn : Next::Stop;
 }
 
 Next Session::RecordText(int channel, std::string_view text)
 {
-    if (!store.RecordText(channel, text, frame.FrameTimestamp)) return Next::Stop;
-    journal_.addText(frame.FrameCount, channel, text);
-    return Next::GoOn;
+    bool stored = false;
+    if (storeOpen_) {
+        stored = store_.RecordText(channel, text, frame_.FrameTimestamp);
+        if (!stored)
+            storeOpen_ = false;
+        else
+            journal_.addText(frame_.FrameCount, channel, text);
+    }
+    const bool more =
+        hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(), channel, 0.0, text, true, stored});
+    return storeOpen_ || more ? Next::GoOn : Next::Stop;
 }
 
 void Session::RecordMessageText(std::string text)
 {
-    AmradText = std::move(text);
+    amradText_ = std::move(text);
     hooks_->amradChanged();
 }
 
 void Session::ResetSession()
 {
-    store.clear();
-    frame.FrameCount = 0;
+    store_.clear();
+    frame_.FrameCount = 0;
     journal_.clear();
+    filesTried_ = 0;
+    filesRead_ = 0;
+    for (auto& row : messageCounts_)
+        if (row) row->fill(0);
     // Captions and units come from the catalogue and cannot have changed: nothing to apply.
 }
 
-// ---------------------------------------------------------------- the Open command
+RunSummary Session::summary() const
+{
+    RunSummary s;
+    s.filesTried = filesTried_;
+    s.filesRead = filesRead_;
+    s.dataFrames = frame_.FrameCount;
+    for (int a = 0; a < 256; ++a) {
+        const auto& row = messageCounts_[static_cast<std::size_t>(a)];
+        if (!row) continue;
+        for (int m = 0; m < 256; ++m) {
+            const std::int64_t frames = (*row)[static_cast<std::size_t>(m)];
+            if (frames > 0)
+                s.perMessage.push_back({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(m), decoderName(a, m), frames});
+        }
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (store_[c].Count > 0) ++s.channelsWithSamples;
+        s.samples += store_[c].Count;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------- runs
 
 void Session::beginOpenCommand()
 {
     ResetSession();
     clearValueBoxes();
-    frame.FrameCount = 0;
     hooks_->recordShown();
 }
 
 void Session::setSelection(std::vector<std::string> paths)
 {
     sortSelection(paths);
-    List3 = std::move(paths);
+    list3_ = std::move(paths);
 }
 
 void Session::readSelection()
 {
     // A copy: whatever a command run during the yield does to List3, this run reads the
     // list it started with and never past its end.
-    const std::vector<std::string> files = List3;
+    const std::vector<std::string> files = list3_;
     for (const std::string& path : files) {
-        CurrentFile = path;
+        currentFile_ = path;
         setStatus(path);
         if (!hooks_->yieldToEvents()) return;
+        ++filesTried_;
         hooks_->setBusy(true);
         const ReadResult r = ReadCaptureFile(path);
         hooks_->setBusy(false);
-        hooks_->fileRead();
         if (!r.ok) {
             hooks_->openError(path, r.error, r.description);
             continue;
         }
+        ++filesRead_;
         Option1_Click(kBatteryChannel);
         HScroll1_Change();
     }
@@ -171,26 +223,34 @@ void Session::openFiles(std::vector<std::string> paths)
     readSelection();
 }
 
+void Session::beginLiveRun(std::string capturePath)
+{
+    beginOpenCommand();
+    list3_.clear();
+    currentFile_ = std::move(capturePath);
+    setStatus(currentFile_);
+}
+
 // ---------------------------------------------------------------- record view
 
 void Session::clearValueBoxes()
 {
-    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) view.Text1[static_cast<std::size_t>(c.channel)].clear();
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) view_.Text1[static_cast<std::size_t>(c.channel)].clear();
 }
 
 void Session::Option1_Click(int channel)
 {
-    view.CurrentChannel = channel;
-    view.anySelected = true;
+    view_.CurrentChannel = channel;
+    view_.anySelected = true;
     const std::string_view caption = ChannelCatalogue::caption(channel);
     const std::string_view unit = ChannelCatalogue::unit(channel);
-    view.FrameTitle.assign(caption);
+    view_.FrameTitle.assign(caption);
     if (!unit.empty()) {
-        view.FrameTitle += " (";
-        view.FrameTitle += unit;
-        view.FrameTitle += ')';
+        view_.FrameTitle += " (";
+        view_.FrameTitle += unit;
+        view_.FrameTitle += ')';
     }
-    view.scroller.setMax(ChannelStore::isChannel(channel) ? store[channel].Count : 0);
+    view_.scroller.setMax(ChannelStore::isChannel(channel) ? store_[channel].Count : 0);
     hooks_->selectionChanged();
     ShowRecord();
     hooks_->drawChart(channel);
@@ -198,37 +258,37 @@ void Session::Option1_Click(int channel)
 
 void Session::ShowRecord()
 {
-    const int current = view.CurrentChannel;
+    const int current = view_.CurrentChannel;
     const bool isChannel = ChannelStore::isChannel(current);
-    view.scroller.setMax(isChannel ? store[current].Count : 0);
-    const int n = view.scroller.value;
+    view_.scroller.setMax(isChannel ? store_[current].Count : 0);
+    const int n = view_.scroller.value;
     // snprintf: joining std::strings here sets off a false -Wrestrict in GCC 12 at -O3.
     char text2[32];
-    std::snprintf(text2, sizeof text2, "#%d / %d", n, view.scroller.max);
-    view.Text2 = text2;
+    std::snprintf(text2, sizeof text2, "#%d / %d", n, view_.scroller.max);
+    view_.Text2 = text2;
     // There is no record 0 (the scroller reaches it only while the channel is empty):
     // the boxes and the receive time keep what they show.
     if (n >= 1 && n <= kMaxSamples) {
         for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
-            if (auto text = formatter_.text(c.channel, store[c.channel].value(n), store))
-                view.Text1[static_cast<std::size_t>(c.channel)] = std::move(*text);
+            if (auto text = formatter_.text(c.channel, store_[c.channel].value(n), store_))
+                view_.Text1[static_cast<std::size_t>(c.channel)] = std::move(*text);
         }
-        if (isChannel) view.Label1 = store[current].stamp(n).str();
+        if (isChannel) view_.Label1 = store_[current].stamp(n).str();
     }
     hooks_->recordShown();
 }
 
 void Session::HScroll1_Change()
 {
-    const int current = view.CurrentChannel;
-    view.scroller.setMax(ChannelStore::isChannel(current) ? store[current].Count : 0);
-    if (view.scroller.value > view.scroller.max) return;
+    const int current = view_.CurrentChannel;
+    view_.scroller.setMax(ChannelStore::isChannel(current) ? store_[current].Count : 0);
+    if (view_.scroller.value > view_.scroller.max) return;
     ShowRecord();
 }
 
 void Session::moveScroller(int position)
 {
-    view.scroller.setValue(position);
+    view_.scroller.setValue(position);
     HScroll1_Change();
 }
 
@@ -236,19 +296,23 @@ ChartData Session::DrawChart(int channel) const
 {
     ChartData chart;
     if (!ChannelStore::isChannel(channel)) return chart;
-    const ChannelRecord& r = store[channel];
+    const ChannelRecord& r = store_[channel];
     const std::span<const double> values = r.values();
     chart.values.assign(values.begin(), values.end());
-    chart.labels.reserve(static_cast<std::size_t>(r.Count));
+    const auto rows = static_cast<std::size_t>(r.Count);
+    chart.labels.reserve(rows);
+    chart.stamps.reserve(rows);
+    chart.valueTexts.reserve(rows);
     for (int n = 1; n <= r.Count; ++n) {
         const std::string_view stamp = r.stamp(n).view();
         // Characters 12 to 19 of "yyyy-mm-dd hh:mm:ss": the time of day.
         chart.labels.emplace_back(stamp.size() > 11 ? stamp.substr(11, 8) : std::string_view());
+        chart.stamps.emplace_back(stamp);
+        chart.valueTexts.push_back(formatter_.textOrNumber(channel, r.value(n), store_));
     }
-    const int rows = r.Count;
-    if (rows > 40) {
+    if (r.Count > 40) {
         chart.autoScale = false;
-        chart.spacing = static_cast<int>(roundHalfEven(rows / 40.0));
+        chart.spacing = static_cast<int>(roundHalfEven(r.Count / 40.0));
     }
     return chart;
 }
@@ -257,21 +321,21 @@ ChartData Session::DrawChart(int channel) const
 
 void Session::setStatus(std::string text)
 {
-    StatusText = std::move(text);
+    statusText_ = std::move(text);
     hooks_->statusChanged();
 }
 
 void Session::WriteTLMFile()
 {
     lastWriteFailed_ = false;
-    if (CurrentFile.empty()) return setStatus("no input file");
+    if (currentFile_.empty()) return setStatus("no input file");
     const WriteOutcome out = writeReport(
-        CurrentFile, ".tlm",
+        currentFile_, ".tlm",
         [this](std::string& piece) {
-            piece = buildTlmReport(view.Text1);
+            piece = buildTlmReport(view_.Text1);
             return false;
         },
-        List3);
+        list3_);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }
@@ -279,10 +343,10 @@ void Session::WriteTLMFile()
 void Session::WriteCSVFile()
 {
     lastWriteFailed_ = false;
-    if (CurrentFile.empty()) return setStatus("no input file");
-    CsvExport csv(frame.FrameCount, journal_);
+    if (currentFile_.empty()) return setStatus("no input file");
+    CsvExport csv(frame_.FrameCount, journal_);
     const WriteOutcome out =
-        writeReport(CurrentFile, ".csv", [&csv](std::string& piece) { return csv.next(piece); }, List3);
+        writeReport(currentFile_, ".csv", [&csv](std::string& piece) { return csv.next(piece); }, list3_);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+// The one door to the decoder. The window and corvane-decode both drive a Session: they
+// give it commands and read its const views, and learn what changed through SessionHooks.
+// Nothing outside the core writes into its state.
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +22,34 @@
 
 namespace corvane {
 
+// One data frame, just handled: counted, logged and decoded.
+struct FrameEvent {
+    std::int32_t number;    // FrameCount: 1 for the first data frame of the run
+    std::string_view stamp;  // the time of reception; empty before the first timestamp frame
+    // Positions 7, 18 and 19 as the frame buffer holds them: a short frame shows the bytes that
+    // earlier frames left there, as its summary line does (appendSummaryLine).
+    std::uint8_t counter;
+    std::uint8_t application;
+    std::uint8_t message;
+    std::span<const std::uint8_t> bytes;  // the whole frame, type byte first
+};
+
+// One value a decoder produced, whether the channel store kept it or not.
+struct SampleEvent {
+    std::int32_t frame;  // the FrameCount of the frame that carried it
+    std::string_view stamp;
+    int channel;
+    double value;           // 0 for a text
+    std::string_view text;  // the uptime channels' text; empty for a number
+    bool isText;
+    // False when the store refused it (a full channel) or had refused an earlier row of the
+    // same frame: a frame adds nothing to the store after its first refusal.
+    bool stored;
+};
+
 // What a front-end may be told. The core never shows anything itself: the window turns
-// these into widgets and message boxes, the command-line decoder into lines of text.
+// these into widgets and message boxes, the command-line decoder into lines of text. All of
+// them are called on the thread that gave the command.
 class SessionHooks {
 public:
     virtual ~SessionHooks() = default;
@@ -33,9 +65,14 @@ public:
     virtual void selectionChanged() {}
     // Value boxes, counter, receive time or scroller changed.
     virtual void recordShown() {}
+    // The chart of this channel is to be drawn again (DrawChart).
     virtual void drawChart(int /*channel*/) {}
-    // A file of a run has been read (logged frames are available).
-    virtual void fileRead() {}
+    // After each data frame, of a file or a live link alike.
+    virtual void frameHandled(const FrameEvent&) {}
+    // Every value the decoders produce, in recording order, before the frame's frameHandled.
+    // True asks for the rest of the frame's rows even after the store has refused one (a
+    // consumer without the store's cap); the store itself takes nothing more from that frame.
+    virtual bool sampleDecoded(const SampleEvent&) { return false; }
 };
 
 // The record scroller: minimum 1, maximum the current channel's Count. A maximum below
@@ -54,8 +91,7 @@ struct Scroller {
     void setValue(int v) { value = std::clamp(v, lowest(), highest()); }
 };
 
-// What the record view shows, kept here so that the reports read exactly what the window
-// shows, with or without a window.
+// What the record view shows. The reports read exactly this, with or without a window.
 struct RecordView {
     int CurrentChannel = 0;
     bool anySelected = false;  // before the first selection no value box is highlighted
@@ -66,76 +102,131 @@ struct RecordView {
     std::string FrameTitle;                        // chart frame: caption (unit)
 };
 
-struct ReadResult {
-    bool ok = true;
-    int error = 0;
-    std::string description;
-};
-
+// A channel's history as the chart draws it: one row per sample.
 struct ChartData {
     std::vector<double> values;
-    std::vector<std::string> labels;
-    bool autoScale = true;
-    int spacing = 1;
+    std::vector<std::string> labels;      // the time of day of each sample, for the axis
+    std::vector<std::string> stamps;      // the whole receive time of each sample
+    std::vector<std::string> valueTexts;  // each sample as its value box would show it
+    bool autoScale = true;                // up to 40 rows every row is labelled
+    int spacing = 1;                      // otherwise one label every `spacing` rows
 };
 
-// The one door to the decoder: frame state, channel store, frame log, selection and record
-// view. The window and corvane-decode both drive it.
-class Session : public Recorder {
+struct MessageCount {
+    std::uint8_t application;
+    std::uint8_t message;
+    std::string_view decoder;  // empty for a pair without a decoder
+    std::int64_t frames;
+};
+
+// What a run read, kept as the frames pass: it needs no frame log.
+struct RunSummary {
+    int filesTried = 0;  // capture files the run came to, readable or not
+    int filesRead = 0;
+    std::int32_t dataFrames = 0;
+    std::vector<MessageCount> perMessage;  // by (application ID, message ID), ascending
+    int channelsWithSamples = 0;
+    std::int64_t samples = 0;
+};
+
+class Session : private Recorder {
 public:
     // locale: a name such as "de_DE" or "C" for the value texts; empty for the user's own.
     explicit Session(std::string_view locale = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
+    // ---------------------------------------------------------------- set-up
     void setHooks(SessionHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
-    // The command-line decoder without --log or --hex does not need the lines.
+    // Without the frame log (a front-end that never shows its lines) a run keeps no frames.
     void setLogEnabled(bool on) { logEnabled_ = on; }
 
-    FrameState frame;
-    ChannelStore store;
-    FrameLog log;
-    RecordView view;
-    std::string CurrentFile;
-    std::vector<std::string> List3;  // the chosen capture files, sorted
-    std::string AmradText;            // the message line below the tabs
-    std::string StatusText;           // the status line
+    // ---------------------------------------------------------------- a run of capture files
+    // The Open command, without its dialog: a fresh run (store, frame count, journal and
+    // summary emptied, value boxes cleared), then the selection, then reading it.
+    void beginOpenCommand();
+    // The chosen files, kept sorted by their whole paths (List3).
+    void setSelection(std::vector<std::string> paths);
+    // Reads List3 in order, one file after the other, yielding before each; selects channel
+    // 888 after each readable file. A file that cannot be opened goes to openError.
+    void readSelection();
+    // All three, as a confirmed dialog does.
+    void openFiles(std::vector<std::string> paths);
 
-    // --- intake
+    // ---------------------------------------------------------------- a live run
+    // A fresh run whose current file is the capture being recorded: no file list to read.
+    void beginLiveRun(std::string capturePath);
+    // One unescaped frame, timestamp or data, exactly as a capture file's frames are handled.
+    void handleFrame(std::span<const std::uint8_t> frame);
+
+    // ---------------------------------------------------------------- the record view
+    // Selects a channel, as a click on its selector does, and shows the record.
+    void Option1_Click(int channel);
+    // Moves the scroller, as the user does, and shows that record of every channel.
+    void moveScroller(int position);
+
+    // ---------------------------------------------------------------- reports, status line
+    // The reports beside CurrentFile; the status line says how it went.
+    void WriteTLMFile();
+    void WriteCSVFile();
+    void setStatus(std::string text);
+
+    // ---------------------------------------------------------------- views
+    const RecordView& view() const { return view_; }
+    ChartData DrawChart(int channel) const;
+    const FrameLog& log() const { return log_; }
+    const Journal& journal() const { return journal_; }
+    RunSummary summary() const;
+    const std::string& CurrentFile() const { return currentFile_; }
+    const std::vector<std::string>& List3() const { return list3_; }
+    const std::string& AmradText() const { return amradText_; }  // the message line below the tabs
+    const std::string& StatusText() const { return statusText_; }
+    bool lastWriteFailed() const { return lastWriteFailed_; }
+    const FrameState& frame() const { return frame_; }
+    const ChannelStore& store() const { return store_; }
+
+private:
+    struct ReadResult {
+        bool ok = true;
+        int error = 0;
+        std::string description;
+    };
     ReadResult ReadCaptureFile(const std::string& path);
-    void handleFrame(std::span<const std::uint8_t> frameBytes);
-    // --- decoding (the recording side the decoders use)
-    const FrameState& currentFrame() const override { return frame; }
+    void ResetSession();
+    void clearValueBoxes();
+    void ShowRecord();
+    void HScroll1_Change();
+    void countMessage(std::uint8_t application, std::uint8_t message);
+
+    // Recorder: what the decoders see of the session.
+    const FrameState& currentFrame() const override { return frame_; }
     Next RecordSample(int channel, double value) override;
     Next RecordText(int channel, std::string_view text) override;
     void RecordMessageText(std::string text) override;
-    // --- store
-    void ResetSession();
-    const Journal& journal() const { return journal_; }
-    // --- the Open command, without its dialog
-    void beginOpenCommand();
-    void setSelection(std::vector<std::string> paths);
-    void readSelection();
-    void openFiles(std::vector<std::string> paths);  // all three, as a confirmed dialog does
-    // --- record view
-    void Option1_Click(int channel);
-    void ShowRecord();
-    void HScroll1_Change();
-    void moveScroller(int position);  // as a user moving the scroller
-    void clearValueBoxes();
-    ChartData DrawChart(int channel) const;
-    const ValueFormatter& formatter() const { return formatter_; }
-    // --- reports
-    void WriteTLMFile();
-    void WriteCSVFile();
-    bool lastWriteFailed() const { return lastWriteFailed_; }
-    void setStatus(std::string text);
 
-private:
     SessionHooks noHooks_;
     SessionHooks* hooks_ = &noHooks_;
     ValueFormatter formatter_;
     bool logEnabled_ = true;
     bool lastWriteFailed_ = false;
+    bool storeOpen_ = true;  // the store still takes rows of the current frame
+
+    FrameState frame_;
+    ChannelStore store_;
+    FrameLog log_;
     Journal journal_;
+    RecordView view_;
+    std::string currentFile_;
+    std::vector<std::string> list3_;  // the chosen capture files, sorted
+    std::string amradText_;
+    std::string statusText_;
+
+    int filesTried_ = 0;
+    int filesRead_ = 0;
+    // Data frames per (application, message): a row of 256 counters for each application ID
+    // seen, so that counting a frame is two lookups whatever the capture holds.
+    std::array<std::unique_ptr<std::array<std::int64_t, 256>>, 256> messageCounts_;
 };
 
 // Sorts the chosen paths as the selection list keeps them: ascending over the whole path.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStringList>
-#include <functional>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -17,7 +16,7 @@ public:
         QStringList stamps;  // the whole receive time, for the hover text
         bool autoScale = true;
         int spacing = 1;
-        std::function<QString(double)> valueText;  // as the value box would show it
+        QStringList valueTexts;  // each sample as the value box would show it
     };
 
     explicit ChartView(QWidget* parent = nullptr);

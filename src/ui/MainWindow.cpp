@@ -97,9 +97,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options))
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    // Start-up: a clean store, then the settings file beside the program.
+    // Start-up: the session begins with a clean store; then the settings file beside the program.
     session_.setHooks(this);
-    session_.ResetSession();
     readConf();
 }
 
@@ -134,8 +133,8 @@ void MainWindow::buildClientArea()
         tabContents_[static_cast<std::size_t>(ChannelCatalogue::panels()[i].tab)].push_back(controls_.panels[i]);
     for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) boxColour_[static_cast<std::size_t>(c.channel)] = kWindowBgr;
 
-    summaryModel_ = new FrameLogModel(session_.log, FrameLogModel::Lines::Summary, this);
-    hexModel_ = new FrameLogModel(session_.log, FrameLogModel::Lines::Hex, this);
+    summaryModel_ = new FrameLogModel(session_.log(), FrameLogModel::Lines::Summary, this);
+    hexModel_ = new FrameLogModel(session_.log(), FrameLogModel::Lines::Hex, this);
     List2_ = new LogView(SSTab1_);
     List2_->setObjectName(QStringLiteral("List2"));
     List2_->setGeometry(twipRect(120, 480, 10095, 3210));
@@ -413,11 +412,11 @@ void MainWindow::message(MessageIcon icon, const QString& title, const QString& 
 
 // ---------------------------------------------------------------- record view
 
-void MainWindow::statusChanged() { Text4_->setText(localPath(session_.StatusText)); }
+void MainWindow::statusChanged() { Text4_->setText(localPath(session_.StatusText())); }
 
 void MainWindow::setStatus(const QString& text) { session_.setStatus(localBytes(text)); }
 
-void MainWindow::amradChanged() { Label4_->setText(latin1(session_.AmradText)); }
+void MainWindow::amradChanged() { Label4_->setText(latin1(session_.AmradText())); }
 
 void MainWindow::setSelectorChecked(QRadioButton* selector, bool checked)
 {
@@ -431,7 +430,7 @@ void MainWindow::setSelectorChecked(QRadioButton* selector, bool checked)
 
 void MainWindow::selectionChanged()
 {
-    const RecordView& view = session_.view;
+    const RecordView& view = session_.view();
     Frame1_->setTitle(latin1(view.FrameTitle));
     for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         const auto i = static_cast<std::size_t>(c.channel);
@@ -447,7 +446,7 @@ void MainWindow::selectionChanged()
 
 void MainWindow::syncScroller()
 {
-    const Scroller& s = session_.view.scroller;
+    const Scroller& s = session_.view().scroller;
     syncingScroller_ = true;
     HScroll1_->setRange(s.lowest(), s.highest());
     HScroll1_->setValue(s.value);
@@ -456,7 +455,7 @@ void MainWindow::syncScroller()
 
 void MainWindow::recordShown()
 {
-    const RecordView& view = session_.view;
+    const RecordView& view = session_.view();
     syncScroller();
     Text2_->setText(latin1(view.Text2));
     for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
@@ -469,25 +468,24 @@ void MainWindow::recordShown()
 
 void MainWindow::drawChart(int channel)
 {
-    const ChartData data = session_.DrawChart(channel);
+    ChartData data = session_.DrawChart(channel);
     ChartView::Rows rows;
-    rows.values = data.values;
+    rows.values = std::move(data.values);
     rows.autoScale = data.autoScale;
     rows.spacing = data.spacing;
-    rows.labels.reserve(static_cast<qsizetype>(data.labels.size()));
-    for (const std::string& label : data.labels) rows.labels << latin1(label);
-    if (ChannelStore::isChannel(channel)) {
-        const ChannelRecord& record = session_.store[channel];
-        for (int n = 1; n <= static_cast<int>(data.values.size()); ++n) rows.stamps << latin1(record.stamp(n).view());
-    }
-    rows.valueText = [this, channel](double v) {
-        const auto text = session_.formatter().text(channel, v, session_.store);
-        return text ? latin1(*text) : QString::number(v, 'g', 10);
+    auto toList = [](const std::vector<std::string>& texts) {
+        QStringList list;
+        list.reserve(static_cast<qsizetype>(texts.size()));
+        for (const std::string& t : texts) list << latin1(t);
+        return list;
     };
+    rows.labels = toList(data.labels);
+    rows.stamps = toList(data.stamps);
+    rows.valueTexts = toList(data.valueTexts);
     MSChart1_->draw(std::move(rows), Check1_->isChecked());
 }
 
-void MainWindow::Check1_Click() { drawChart(session_.view.CurrentChannel); }
+void MainWindow::Check1_Click() { drawChart(session_.view().CurrentChannel); }
 
 // ---------------------------------------------------------------- other commands
 
@@ -512,7 +510,7 @@ void MainWindow::MnuInfo_Click()
 
 void MainWindow::Command1_Click()
 {
-    const ScreenshotNames names = screenshotNames(settings_.imagePath, localPath(session_.CurrentFile));
+    const ScreenshotNames names = screenshotNames(settings_.imagePath, localPath(session_.CurrentFile()));
     if (names.bmp.isEmpty()) {
         setStatus(QStringLiteral("no input file"));
         return;

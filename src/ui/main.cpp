@@ -85,7 +85,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();  // shown means painted
             const qint64 ms = timer.elapsed();
             std::printf("%lld\n", static_cast<long long>(ms));
-            if (window.session().view.CurrentChannel != 888) exitCode = 1;
+            if (window.session().view().CurrentChannel != 888) exitCode = 1;
 
             // What a user does next: another channel, then back to 888 (a full one on a big
             // capture), each until the chart is painted; then the log's last line.

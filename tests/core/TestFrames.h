@@ -1,6 +1,6 @@
 #pragma once
 
-// Small builders for frames and captures used across the core suites.
+// Small builders for frames and captures, and a folder per test, used across the core suites.
 
 #include <cstdint>
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 #include <stdlib.h>
 
-#include "intake/KissDeframer.h"
+#include "intake/KissEncoder.h"
 
 namespace corvane::testing {
 
@@ -47,6 +47,22 @@ inline void put(Bytes& frame, int position, std::initializer_list<std::uint8_t> 
     for (std::uint8_t b : bytes) frame[i++] = b;
 }
 
+// Single messages with one interesting field each, for runs that need samples of a channel.
+inline Bytes rebootCount(std::uint16_t count)  // 5/204: channel 895
+{
+    return dataFrame(5, 204, {static_cast<std::uint8_t>(count & 0xFF), static_cast<std::uint8_t>(count >> 8)});
+}
+inline Bytes obcStatus(std::uint16_t battery)  // 5/1: channels 886 to 894, 888 the battery
+{
+    Bytes f = dataFrameOfLength(5, 1, 37);
+    put(f, 26, {static_cast<std::uint8_t>(battery & 0xFF), static_cast<std::uint8_t>(battery >> 8)});
+    return f;
+}
+inline Bytes pressure(std::uint16_t value)  // 85/170: channels 400 to 402, 400 the pressure
+{
+    return dataFrame(85, 170, {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8), 0, 0, 0, 0});
+}
+
 inline Bytes timestampFrame(const std::string& text)
 {
     Bytes f(text.size() + 1, 9);
@@ -54,31 +70,11 @@ inline Bytes timestampFrame(const std::string& text)
     return f;
 }
 
-inline Bytes kissEncode(const Bytes& frame)
-{
-    Bytes out{FEND};
-    for (std::uint8_t b : frame) {
-        if (b == FEND) {
-            out.push_back(FESC);
-            out.push_back(TFEND);
-        } else if (b == FESC) {
-            out.push_back(FESC);
-            out.push_back(TFESC);
-        } else {
-            out.push_back(b);
-        }
-    }
-    out.push_back(FEND);
-    return out;
-}
-
+// The wire form of the frames, one after the other, each with both of its FENDs.
 inline Bytes capture(std::initializer_list<Bytes> frames)
 {
     Bytes out;
-    for (const Bytes& f : frames) {
-        const Bytes e = kissEncode(f);
-        out.insert(out.end(), e.begin(), e.end());
-    }
+    for (const Bytes& f : frames) appendKissFrame(out, f);
     return out;
 }
 

@@ -1,6 +1,8 @@
-// conf.ini and the screenshot names: pure functions, tables of cases.
+// conf.ini and the screenshot names: pure functions, tables of cases. conf.ini is read as it
+// may really arrive: edited on another system, cut short, or not text at all.
 
 #include <QTest>
+#include <random>
 
 #include "ScreenshotNames.h"
 #include "Settings.h"
@@ -22,6 +24,8 @@ class SettingsTest : public QObject {
 private slots:
     void parsesConf_data();
     void parsesConf();
+    void byteOrderMarkBeforeTheFirstKey();
+    void randomBytesGiveAResultWhateverTheLineEnds();
     void namesScreenshots_data();
     void namesScreenshots();
     void converterArgumentsKeepThePathWhole();
@@ -53,6 +57,20 @@ void SettingsTest::parsesConf_data()
     QTest::newRow("byte-order mark before the first key") << QByteArray("\xEF\xBB\xBFSCREENSHOT=NO") << d << false;
     QTest::newRow("byte-order mark before a comment") << QByteArray("\xEF\xBB\xBF#SCREENSHOT=NO") << d << true;
     QTest::newRow("NUL and junk") << bytes("\0\xff=\xfe\n=\n==\nSCREENSHOT=\0NO") << d << false;
+    // Line ends of other systems, and files cut short.
+    QTest::newRow("CR LF without a final newline") << QByteArray("SCREENSHOT=NO\r\nIMAGE_PATH=/srv/shots/") << QStringLiteral("/srv/shots/") << false;
+    QTest::newRow("LF without a final newline") << QByteArray("IMAGE_PATH=/a/\nSCREENSHOT=NO") << QStringLiteral("/a/") << false;
+    QTest::newRow("mixed line ends") << QByteArray("IMAGE_PATH=/a/\r\n\r\n\n\rSCREENSHOT=NO\n\r") << QStringLiteral("/a/") << false;
+    QTest::newRow("comment with CR LF keeps the next line") << QByteArray("# shots\r\nSCREENSHOT=NO\r\n") << d << false;
+    // Sizes no editor would write.
+    QTest::newRow("very long junk line, then a key") << QByteArray(4'000'000, 'j') + "\nSCREENSHOT=NO\n" << d << false;
+    QTest::newRow("very long value kept whole") << "IMAGE_PATH=/" + QByteArray(1'000'000, 'p') + "/\r\n"
+                                                << "/" + QString(1'000'000, QLatin1Char('p')) + "/" << true;
+    QTest::newRow("a million blank lines") << QByteArray(1'000'000, '\n') + "SCREENSHOT=NO" << d << false;
+    // Not text at all.
+    QTest::newRow("binary junk between keys") << bytes("IMAGE_PATH=/a/\n\x00\x01\xff\xfe=\xc0\xdb\x80\n\x00=\x00\nSCREENSHOT=NO\n")
+                                              << QStringLiteral("/a/") << false;
+    QTest::newRow("NUL inside a key is another key") << bytes("SCREEN\x00SHOT=NO\n") << d << true;
 }
 
 void SettingsTest::parsesConf()
@@ -63,6 +81,44 @@ void SettingsTest::parsesConf()
     const ImageSettings s = parseConf(conf, {QStringLiteral("/opt/corvane/"), true});
     QCOMPARE(s.imagePath, imagePath);
     QCOMPARE(s.screenshotButton, button);
+}
+
+// A byte-order mark, as editors on other systems write it, belongs to no line: the first
+// line's key still counts, with any line ends and with or without a final newline.
+void SettingsTest::byteOrderMarkBeforeTheFirstKey()
+{
+    const ImageSettings defaults{QStringLiteral("/opt/corvane/"), true};
+    const QByteArray bom("\xEF\xBB\xBF");
+    for (const QByteArray& text : {QByteArray("SCREENSHOT=NO\r\nIMAGE_PATH=/bom/\r\n"),
+                                   QByteArray("SCREENSHOT=NO\nIMAGE_PATH=/bom/"), QByteArray("SCREENSHOT=NO")}) {
+        const ImageSettings withBom = parseConf(bom + text, defaults);
+        const ImageSettings without = parseConf(text, defaults);
+        QVERIFY2(!withBom.screenshotButton, text.constData());
+        QCOMPARE(withBom.imagePath, without.imagePath);
+    }
+    // The mark does not hide a comment either.
+    QVERIFY(parseConf(bom + "#SCREENSHOT=NO\n", defaults).screenshotButton);
+}
+
+// Random bytes of every kind: any result is fine as long as there is one, and the same bytes
+// with other line ends give the same one.
+void SettingsTest::randomBytesGiveAResultWhateverTheLineEnds()
+{
+    const ImageSettings defaults{QStringLiteral("/opt/corvane/"), true};
+    std::mt19937 rng(4);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray text(static_cast<qsizetype>(rng() % 4000), '\0');
+        for (char& c : text) {
+            const unsigned r = rng() % 16;
+            c = r == 0 ? '\n' : r == 1 ? '=' : r == 2 ? ' ' : static_cast<char>(rng());
+        }
+        const ImageSettings lf = parseConf(text, defaults);
+        QByteArray crlf = text;
+        crlf.replace("\n", "\r\n");
+        const ImageSettings other = parseConf(crlf, defaults);
+        QCOMPARE(other.imagePath, lf.imagePath);
+        QCOMPARE(other.screenshotButton, lf.screenshotButton);
+    }
 }
 
 void SettingsTest::namesScreenshots_data()

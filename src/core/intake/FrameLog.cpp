@@ -64,20 +64,26 @@ std::span<const std::uint8_t> FrameLog::hexBytes(std::size_t i) const
     return {blocks_[e.block].get() + e.offset, static_cast<std::size_t>(e.length)};
 }
 
+void appendSummaryLine(std::string& out, std::int32_t frameNumber, std::string_view stamp, std::uint8_t counter,
+                       std::uint8_t application, std::uint8_t message)
+{
+    char line[96];  // at most 88: an 11-character number, the stamp, three bytes, the separators
+    char* p = putNumber(line, frameNumber, 4);
+    p = put(p, " | ");
+    p = put(p, stamp.substr(0, kTimestampLength));
+    p = put(p, " | counter: ");
+    p = putNumber(p, counter, 3);
+    p = put(p, " | application ID: ");
+    p = putNumber(p, application, 3);
+    p = put(p, " | message ID: ");
+    p = putNumber(p, message, 3);
+    out.append(line, p);
+}
+
 void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const
 {
     const Entry& e = entry(i);
-    char line[96];  // at most 88: an 11-character number, the stamp, three bytes, the separators
-    char* p = putNumber(line, e.frameNumber, 4);
-    p = put(p, " | ");
-    p = put(p, e.stamp.view());
-    p = put(p, " | counter: ");
-    p = putNumber(p, e.counter, 3);
-    p = put(p, " | application ID: ");
-    p = putNumber(p, e.application, 3);
-    p = put(p, " | message ID: ");
-    p = putNumber(p, e.message, 3);
-    out.append(line, p);
+    corvane::appendSummaryLine(out, e.frameNumber, e.stamp.view(), e.counter, e.application, e.message);
 }
 
 std::string FrameLog::summaryLine(std::size_t i) const

@@ -11,6 +11,11 @@
 
 namespace corvane {
 
+// "<n> | <stamp> | counter: <b7> | application ID: <b18> | message ID: <b19>", padded: the
+// summary line of one data frame, as the log keeps it and as a live front-end prints it.
+void appendSummaryLine(std::string& out, std::int32_t frameNumber, std::string_view stamp, std::uint8_t counter,
+                       std::uint8_t application, std::uint8_t message);
+
 // The frame log of every data frame since start-up: a summary line and a hex line each.
 // It grows over all runs and is never cleared, so it keeps only what the lines are made
 // of (the frame's bytes, its number, stamp and three header bytes) and builds the text of a
@@ -27,7 +32,7 @@ public:
                 std::uint8_t message, std::span<const std::uint8_t> frame);
 
     std::size_t size() const { return size_; }
-    // "<n> | <stamp> | counter: <b7> | application ID: <b18> | message ID: <b19>", padded.
+    // The summary line of logged frame i (from 0).
     std::string summaryLine(std::size_t i) const;
     void appendSummaryLine(std::string& out, std::size_t i) const;
     // "XX XX ... " for positions 2 to FrameLength (empty for a one-byte frame).

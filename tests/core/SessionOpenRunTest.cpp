@@ -1,19 +1,18 @@
-// Hostile captures, paths that cannot be opened and reports that cannot be written, through
-// the same Open run and report commands the window and corvane-decode use.
+// The Open run: capture files read one after the other into one fresh run, in the order of
+// their paths, whatever the files hold and whether or not they can be opened at all.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <set>
 
 #include "Session.h"
 #include "TestFrames.h"
+#include "Unprivileged.h"
 #include "intake/KissDeframer.h"
+#include "reports/Csv.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -39,7 +38,7 @@ public:
     }
     void drawChart(int channel) override
     {
-        if (channel == 888) selectedAfter.push_back(session->CurrentFile);
+        if (channel == 888) selectedAfter.push_back(session->CurrentFile());
     }
 };
 
@@ -56,11 +55,11 @@ void expectLogged(const Session& s, const std::vector<Bytes>& frames)
     std::size_t i = 0;
     for (const Bytes& f : frames) {
         if (f[0] == kTimestampFrameType) continue;
-        ASSERT_LT(i, s.log.size());
-        const auto logged = s.log.hexBytes(i++);
+        ASSERT_LT(i, s.log().size());
+        const auto logged = s.log().hexBytes(i++);
         ASSERT_EQ(Bytes(logged.begin(), logged.end()), Bytes(f.begin() + 1, f.end())) << "data frame " << i;
     }
-    EXPECT_EQ(i, s.log.size());
+    EXPECT_EQ(i, s.log().size());
 }
 
 // --------------------------------------------------------------- hostile captures
@@ -109,12 +108,15 @@ TEST_P(HostileCapture, ReadsToTheEndWithADefinedResult)
 
     EXPECT_TRUE(hooks.errors.empty());
     EXPECT_EQ(hooks.selectedAfter, std::vector<std::string>{path}) << "the run ends by showing channel 888";
-    EXPECT_EQ(static_cast<std::size_t>(s.frame.FrameCount), dataFramesIn(c.frames));
+    EXPECT_EQ(static_cast<std::size_t>(s.frame().FrameCount), dataFramesIn(c.frames));
     expectLogged(s, c.frames);
     if (!c.frames.empty()) {
-        EXPECT_EQ(s.frame.FrameLength, static_cast<std::int64_t>(c.frames.back().size()));
+        EXPECT_EQ(s.frame().FrameLength, static_cast<std::int64_t>(c.frames.back().size()));
     }
     EXPECT_EQ(readFile(path), std::string(c.bytes.begin(), c.bytes.end())) << "a capture is never changed";
+    // The CSV export has a line for every data frame, after its header.
+    const std::string csv = buildCsvExport(s.frame().FrameCount, s.journal());
+    EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), dataFramesIn(c.frames) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"all_fends_odd", Bytes(99'999, FEND), {}},
         HostileCase{"all_escapes_outside_any_frame", Bytes(100'000, FESC), {}},
         HostileCase{"all_escapes_inside_one_frame", framed(Bytes(99'999, FESC)), {Bytes(99'999, FESC)}},
+        HostileCase{"all_escapes_to_the_end_of_the_file", framed(Bytes(99'999, FESC), false), {Bytes(99'999, FESC)}},
         HostileCase{"all_escape_pairs", framed(repeated({FESC, TFEND}, 50'000)), {Bytes(50'000, FEND)}},
         HostileCase{"escape_cut_by_the_end_of_the_file", framed({0, 1, FESC}, false), {{0, 1, FESC}}},
         HostileCase{"one_frame_of_100000_bytes", framed(hugeFrame()), {hugeFrame()}},
@@ -135,16 +138,15 @@ TEST(HostileCapture, FrameLongerThan16BitsDecodesFromTheBufferAndKeepsTheRestFor
 {
     TempDir dir;
     Session s{"C"};
-    s.RecordMessageText("before");
     Bytes amrad = dataFrameOfLength(5, 176, 100'000);
     std::fill(amrad.begin() + 20, amrad.end(), 'A');
-    s.openFiles({dir.write("huge.kss", capture({hugeFrame(), amrad}))});
-    EXPECT_EQ(s.store[888].Count, 1);
-    EXPECT_EQ(s.store[888].value(1), 0x1234);
+    s.openFiles({dir.write("huge.kss", capture({dataFrame(5, 176, {'b', 'e', 'f', 'o', 'r', 'e', 0}), hugeFrame(), amrad}))});
+    EXPECT_EQ(s.store()[888].Count, 1);
+    EXPECT_EQ(s.store()[888].value(1), 0x1234);
     // The free text runs past position 512, where the buffer ends: the line keeps its text.
-    EXPECT_EQ(s.AmradText, "before");
-    EXPECT_EQ(s.frame.FrameLength, 100'000);
-    EXPECT_EQ(s.log.hexLine(1).size(), 99'999u * 3);
+    EXPECT_EQ(s.AmradText(), "before");
+    EXPECT_EQ(s.frame().FrameLength, 100'000);
+    EXPECT_EQ(s.log().hexLine(2).size(), 99'999u * 3);
 }
 
 // Noise larger than any read the reader makes: the file gives exactly the frames that the
@@ -160,9 +162,9 @@ TEST(HostileCapture, RandomNoiseGivesTheFramesOfTheWholeStream)
     TempDir dir;
     Session s{"C"};
     s.openFiles({dir.write("noise.kss", noise)});
-    EXPECT_EQ(static_cast<std::size_t>(s.frame.FrameCount), dataFramesIn(frames));
+    EXPECT_EQ(static_cast<std::size_t>(s.frame().FrameCount), dataFramesIn(frames));
     expectLogged(s, frames);
-    for (int c = 0; c < kChannelCount; ++c) EXPECT_LE(s.store[c].Count, kMaxSamples) << c;
+    for (int c = 0; c < kChannelCount; ++c) EXPECT_LE(s.store()[c].Count, kMaxSamples) << c;
 }
 
 // Escapes and frame borders placed on every power-of-two offset from 4 bytes to 4 MiB, so
@@ -208,7 +210,7 @@ TEST(HostileCapture, FramingAcrossEveryPowerOfTwoOffset)
     TempDir dir;
     Session s{"C"};
     s.openFiles({dir.write("borders.kss", stream)});
-    EXPECT_EQ(static_cast<std::size_t>(s.frame.FrameCount), frames.size());
+    EXPECT_EQ(static_cast<std::size_t>(s.frame().FrameCount), frames.size());
     expectLogged(s, frames);
 }
 
@@ -218,6 +220,7 @@ struct OpenCase {
     const char* name;
     std::string (*make)(const TempDir& dir);  // the path to give
     int code;
+    const char* reason;  // the system's words for it
 };
 
 class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
@@ -241,9 +244,11 @@ TEST_P(OpenFailure, IsReportedAndTheRunGoesOn)
     ASSERT_EQ(hooks.errors.size(), 1u);
     EXPECT_EQ(hooks.errors[0].path, bad);
     EXPECT_EQ(hooks.errors[0].code, c.code);
-    EXPECT_EQ(hooks.errors[0].reason, std::strerror(c.code));
-    EXPECT_EQ(s.store[895].Count, 2) << "both readable captures were read";
+    EXPECT_EQ(hooks.errors[0].reason, c.reason);
+    EXPECT_EQ(s.store()[895].Count, 2) << "both readable captures were read";
     EXPECT_EQ(hooks.selectedAfter, (std::vector<std::string>{a, z}));
+    EXPECT_EQ(s.summary().filesTried, 3);
+    EXPECT_EQ(s.summary().filesRead, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,36 +259,50 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directory(d.path() / "m.kss");
                      return (d.path() / "m.kss").string();
                  },
-                 EISDIR},
-        OpenCase{"missing", [](const TempDir& d) { return (d.path() / "m.kss").string(); }, ENOENT},
+                 EISDIR, "Is a directory"},
+        OpenCase{"missing", [](const TempDir& d) { return (d.path() / "m.kss").string(); }, ENOENT,
+                 "No such file or directory"},
         // Root reads any file whatever its mode; these fail for root too.
-        OpenCase{"through_a_plain_file", [](const TempDir& d) { return d.write("m.kss", {}) + "/x.kss"; }, ENOTDIR},
+        OpenCase{"through_a_plain_file", [](const TempDir& d) { return d.write("m.kss", {}) + "/x.kss"; }, ENOTDIR,
+                 "Not a directory"},
         OpenCase{"symlink_loop",
                  [](const TempDir& d) {
                      fs::create_symlink(d.path() / "m.kss", d.path() / "m.kss");
                      return (d.path() / "m.kss").string();
                  },
-                 ELOOP},
+                 ELOOP, "Too many levels of symbolic links"},
         OpenCase{"dangling_symlink",
                  [](const TempDir& d) {
                      fs::create_symlink(d.path() / "gone", d.path() / "m.kss");
                      return (d.path() / "m.kss").string();
                  },
-                 ENOENT},
+                 ENOENT, "No such file or directory"},
         OpenCase{"name_too_long", [](const TempDir& d) { return (d.path() / std::string(300, 'm')).string(); },
-                 ENAMETOOLONG}),
+                 ENAMETOOLONG, "File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Root reads a file of mode 000, so the run goes as an ordinary user. The files on either
+// side of the locked one are read by that user: only the locked file's mode refuses.
 TEST(OpenFailure, UnreadableForTheUser)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000; the end-to-end suite runs this case as nobody";
     TempDir dir;
-    const std::string path = dir.write("locked.kss", capture({dataFrame(5, 204, {7, 0})}));
-    fs::permissions(path, fs::perms::none);
-    Session s;
-    const ReadResult r = s.ReadCaptureFile(path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, EACCES);
+    openToEveryone(dir.path());
+    const Bytes frame = dataFrame(5, 204, {7, 0});
+    const std::string a = dir.write("a.kss", capture({frame}));
+    const std::string locked = dir.write("locked.kss", capture({frame}));
+    const std::string z = dir.write("z.kss", capture({frame}));
+    fs::permissions(locked, fs::perms::none);
+    const int result = asUnprivilegedUser([&] {
+        Session s{"C"};
+        RunHooks hooks;
+        hooks.session = &s;
+        s.setHooks(&hooks);
+        s.openFiles({z, locked, a});
+        const bool asExpected = hooks.errors.size() == 1 && hooks.errors[0].path == locked &&
+                                hooks.errors[0].reason == "Permission denied" && s.store()[895].Count == 2;
+        return asExpected ? hooks.errors[0].code : 0;
+    });
+    EXPECT_EQ(result, EACCES);
 }
 
 // The window yields before each file; a capture deleted then is reported when its turn comes.
@@ -294,7 +313,7 @@ TEST(OpenFailure, CaptureDeletedWhileTheRunYieldsBeforeIt)
         std::string victim;
         bool yieldToEvents() override
         {
-            if (session->CurrentFile == victim) fs::remove(victim);
+            if (session->CurrentFile() == victim) fs::remove(victim);
             return true;
         }
     };
@@ -314,65 +333,103 @@ TEST(OpenFailure, CaptureDeletedWhileTheRunYieldsBeforeIt)
     EXPECT_EQ(hooks.errors[0].path, b);
     EXPECT_EQ(hooks.errors[0].code, ENOENT);
     EXPECT_EQ(hooks.selectedAfter, (std::vector<std::string>{a, c}));
-    EXPECT_EQ(s.store[895].Count, 2);
+    EXPECT_EQ(s.store()[895].Count, 2);
 }
 
-// --------------------------------------------------------------- reports that cannot be written
+// --------------------------------------------------------------- the run itself
 
-std::set<std::string> namesIn(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
-// A file size limit makes every write past a few bytes fail, as a full disk does, and
-// holds for root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
+struct Recorder : SessionHooks {
+    std::vector<std::string> events;
+    int yieldsAllowed = 1000;
+    bool yieldToEvents() override
     {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
+        events.push_back("yield");
+        return --yieldsAllowed >= 0;
     }
-    ~FileSizeLimit()
+    void openError(const std::string& path, int code, const std::string&) override
     {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
+        events.push_back("error " + path.substr(path.rfind('/') + 1) + " " + std::to_string(code));
     }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
+    void drawChart(int channel) override { events.push_back("chart " + std::to_string(channel)); }
 };
 
-TEST(ReportWrite, FailureMidWriteKeepsThePreviousReportAndLeavesNoPiece)
+TEST(OpenRun, ReadsSortedSelectsBatteryAfterEachFileAndGoesOnAfterErrors)
 {
     TempDir dir;
     Session s{"C"};
-    s.openFiles({dir.write("pass.kss", capture({dataFrame(5, 1, {1, 0, 0, 0, 0, 0x22, 0})}))});
-    s.WriteTLMFile();
-    ASSERT_FALSE(s.lastWriteFailed()) << s.StatusText;
-    const std::string tlm = (dir.path() / "pass.tlm").string();
-    const std::string previous = readFile(tlm);
-    ASSERT_GT(previous.size(), 1000u);
+    Recorder hooks;
+    s.setHooks(&hooks);
+    const std::string b = dir.write("b.kss", capture({timestampFrame("2017-06-26 16:24:01"), obcStatus(0x22)}));
+    const std::string a = dir.write("a.kss", capture({timestampFrame("2017-06-26 16:24:00"), obcStatus(0x11)}));
+    const std::string gone = (dir.path() / "c.kss").string();
+    s.openFiles({b, gone, a});
+    EXPECT_EQ(s.List3(), (std::vector<std::string>{a, b, gone}));
+    EXPECT_EQ(s.CurrentFile(), gone);  // the last entry, although it could not be read
+    EXPECT_EQ(s.StatusText(), gone);
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"yield", "chart 888", "yield", "chart 888", "yield",
+                                                      "error c.kss " + std::to_string(ENOENT)}));
+    EXPECT_EQ(s.store()[888].Count, 2);
+    EXPECT_EQ(s.store()[888].value(1), 0x11);  // a.kss first
+    EXPECT_EQ(s.view().Text1[888], "17");
+    s.setHooks(nullptr);
+}
 
-    s.view.Text1[888] = "changed";
-    {
-        const FileSizeLimit limit(200);
-        s.WriteTLMFile();
-        EXPECT_TRUE(s.lastWriteFailed());
-        EXPECT_TRUE(s.StatusText.starts_with(tlm + " could not be written: ")) << s.StatusText;
-        s.WriteCSVFile();
-        EXPECT_TRUE(s.lastWriteFailed());
-    }
-    EXPECT_EQ(readFile(tlm), previous);
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pass.kss", "pass.tlm"})) << "no half-written report";
+// The window closed during a yield: the run stops before the next file.
+TEST(OpenRun, StopsWhenTheYieldSaysSo)
+{
+    TempDir dir;
+    Session s{"C"};
+    Recorder hooks;
+    hooks.yieldsAllowed = 1;
+    s.setHooks(&hooks);
+    s.openFiles({dir.write("a.kss", capture({rebootCount(1)})), dir.write("b.kss", capture({rebootCount(2)}))});
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"yield", "chart 888", "yield"}));
+    EXPECT_EQ(s.store()[895].Count, 1);
+    EXPECT_EQ(s.summary().filesTried, 1);
+    s.setHooks(nullptr);
+}
+
+TEST(OpenRun, ReadingAgainGivesTheSameStoreAndLogsTwice)
+{
+    TempDir dir;
+    Session s{"C"};
+    const std::string a = dir.write("a.kss", capture({obcStatus(0x11)}));
+    s.openFiles({a});
+    s.moveScroller(1);
+    const std::string first = s.view().Text1[888];
+    s.beginOpenCommand();
+    EXPECT_EQ(s.view().Text1[888], "");
+    s.readSelection();  // a cancelled dialog reads the previous selection again
+    EXPECT_EQ(s.view().Text1[888], first);
+    EXPECT_EQ(s.store()[888].Count, 1);
+    EXPECT_EQ(s.log().size(), 2u);
+}
+
+TEST(OpenRun, TimestampThenDataFrameOfAFile)
+{
+    TempDir dir;
+    Bytes data = dataFrame(0, 0);
+    data.push_back(0);  // 21 bytes
+    Session s;
+    s.openFiles({dir.write("a.kss", capture({timestampFrame("2017-06-26 16:24:00"), data}))});
+    EXPECT_EQ(s.frame().FrameTimestamp.view(), "2017-06-26 16:24:00");
+    EXPECT_EQ(s.frame().FrameCount, 1);
+    EXPECT_EQ(s.frame().FrameLength, 21);
+    EXPECT_EQ(s.log().size(), 1u);
+}
+
+// An empty capture reads fine and leaves the frame state as the frames before left it.
+TEST(OpenRun, EmptyFileChangesNothingButTheCount)
+{
+    TempDir dir;
+    Session s;
+    s.handleFrame(timestampFrame("2017-06-26 16:24:00"));
+    s.handleFrame(rebootCount(1));
+    s.openFiles({dir.write("empty.kss", {})});
+    EXPECT_EQ(s.frame().FrameLength, 22);
+    EXPECT_EQ(s.frame().FrameCount, 0);
+    EXPECT_EQ(s.frame().FrameTimestamp.view(), "2017-06-26 16:24:00");
+    EXPECT_EQ(s.summary().filesRead, 1);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// corvane-decode from the outside: hostile captures, paths that cannot be opened, reports
-// that cannot be written, and every capture fingerprinted before and after each command.
+// corvane-decode from the outside: what it prints and returns when a capture is hostile, a
+// path cannot be opened or a report cannot be written (the cases themselves are tested in
+// the core; here, how the program reports them), and every capture fingerprinted before
+// and after each command.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -20,16 +21,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "intake/KissEncoder.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint8_t FEND = 0xC0, FESC = 0xDB;
-constexpr uid_t kNobody = 65534;
 
 struct Result {
     int exitCode = -1;
@@ -38,7 +37,6 @@ struct Result {
 };
 
 struct RunOptions {
-    bool asNobody = false;             // drop root's rights, so that file modes count
     rlim_t fileSizeLimit = RLIM_INFINITY;  // a full disk, for root as for anyone
 };
 
@@ -61,9 +59,6 @@ Result runDecode(const std::vector<std::string>& args, const RunOptions& options
             ::getrlimit(RLIMIT_FSIZE, &r);
             r.rlim_cur = options.fileSizeLimit;
             ::setrlimit(RLIMIT_FSIZE, &r);
-        }
-        if (options.asNobody && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(kExecFailed);
         }
         std::vector<char*> argv{const_cast<char*>(CORVANE_DECODE)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -137,15 +132,10 @@ Fingerprint fingerprint(const std::string& path)
     return f;
 }
 
-// A folder per test that nobody (the user) can enter too.
+// A folder per test, removed afterwards.
 class Folder {
 public:
-    Folder()
-    {
-        dir_.setAutoRemove(true);
-        ::chmod(dir_.path().toLocal8Bit().constData(), 0755);
-    }
-    ~Folder() { ::chmod(dir_.path().toLocal8Bit().constData(), 0755); }  // so that it can be removed
+    Folder() { dir_.setAutoRemove(true); }
     std::string path(const std::string& name = {}) const
     {
         const std::string root = dir_.path().toStdString();
@@ -157,7 +147,6 @@ public:
         f.open(QIODevice::WriteOnly);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         f.close();
-        ::chmod(path(name).c_str(), 0644);
         return path(name);
     }
     std::vector<std::string> names() const
@@ -179,17 +168,7 @@ std::string readAll(const std::string& path)
     return f.readAll().toStdString();
 }
 
-Bytes framed(const Bytes& frame)
-{
-    Bytes out{FEND};
-    for (std::uint8_t b : frame) {
-        if (b == FEND) out.insert(out.end(), {FESC, 0xDC});
-        else if (b == FESC) out.insert(out.end(), {FESC, 0xDD});
-        else out.push_back(b);
-    }
-    out.push_back(FEND);
-    return out;
-}
+Bytes framed(const Bytes& frame) { return corvane::encodeKiss(frame); }
 
 // A timestamp frame and an OBC status frame whose battery field holds `battery`.
 Bytes obcCapture(std::uint8_t battery)
@@ -216,55 +195,7 @@ std::string summaryValue(const std::string& out, const std::string& label)
     return "(no " + label + " line)";
 }
 
-// --------------------------------------------------------------- hostile captures
-
-struct HostileCase {
-    const char* name;
-    Bytes (*make)();
-    int dataFrames;          // -1: whatever the framing gives, the same in every output
-    std::size_t hexLineLength;  // of the last data frame, when there is one
-};
-
-class HostileCapture : public ::testing::TestWithParam<HostileCase> {};
-
-TEST_P(HostileCapture, EndsWellAndLeavesTheCaptureAlone)
-{
-    const HostileCase& c = GetParam();
-    Folder dir;
-    const std::string path = dir.write("hostile.kss", c.make());
-    const Fingerprint before = fingerprint(path);
-
-    const Result summary = runDecode({path});
-    ASSERT_EQ(summary.exitCode, 0) << summary.err;
-    EXPECT_EQ(summary.err, "");
-    EXPECT_EQ(summaryValue(summary.out, "files read:"), "1 of 1");
-    const std::string frames = summaryValue(summary.out, "data frames:");
-    ASSERT_TRUE(!frames.empty() && frames.find_first_not_of("0123456789") == std::string::npos) << summary.out;
-    if (c.dataFrames >= 0) {
-        EXPECT_EQ(frames, std::to_string(c.dataFrames));
-    }
-
-    const Result all = runDecode({"--log", "--hex", "--tlm", "--csv", "--record", "2", path});
-    ASSERT_EQ(all.exitCode, 0) << all.err;
-    const std::vector<std::string> lines = linesOf(all.out);
-    const std::size_t n = std::stoul(frames);
-    ASSERT_EQ(lines.size(), 2 * n + 2) << "a summary and a hex line per data frame, then the two reports";
-    if (n > 0 && c.hexLineLength > 0) {
-        EXPECT_EQ(lines[2 * n - 1].size(), c.hexLineLength);
-    }
-    EXPECT_EQ(lines[2 * n], dir.path("hostile.tlm") + " has been written");
-    EXPECT_EQ(lines[2 * n + 1], dir.path("hostile.csv") + " has been written");
-    EXPECT_EQ(linesOf(readAll(dir.path("hostile.csv"))).size(), n + 1);
-    EXPECT_EQ(fingerprint(path), before);
-}
-
-Bytes noise()
-{
-    std::mt19937 rng(6);
-    Bytes b(std::size_t{1} << 20);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
+// --------------------------------------------------------------- a hostile capture
 
 // A free-text message (5/176) of 100,000 bytes: longer than a 16-bit length can hold.
 Bytes hugeFrame()
@@ -276,102 +207,61 @@ Bytes hugeFrame()
     return framed(f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HostileCapture,
-    ::testing::Values(HostileCase{"empty", [] { return Bytes{}; }, 0, 0},
-                      HostileCase{"all_fends", [] { return Bytes(100'000, FEND); }, 0, 0},
-                      HostileCase{"all_escapes", [] { return Bytes(100'000, FESC); }, 0, 0},
-                      HostileCase{"all_escapes_after_a_fend", [] { Bytes b(100'000, FESC); b[0] = FEND; return b; }, 1,
-                                  99'998 * 3},
-                      HostileCase{"random_bytes", noise, -1, 0},
-                      HostileCase{"one_frame_of_100000_bytes", hugeFrame, 1, 99'999 * 3}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// --------------------------------------------------------------- paths that cannot be opened
-
-struct OpenCase {
-    const char* name;
-    std::string (*make)(const Folder& dir);
-    int code;
-    bool asNobody;
-};
-
-class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
-
-// "Open Error" with the path and the system's reason, and the run goes on: the captures on
-// either side of the bad one are both read.
-TEST_P(OpenFailure, NamesThePathAndReasonAndReadsTheRest)
+// Every output of one frame too long for any 16-bit length: the summary, the log's two
+// lines, both reports, and the capture left alone.
+TEST(HostileCapture, OneFrameOf100000BytesThroughEveryOutput)
 {
-    const OpenCase& c = GetParam();
+    Folder dir;
+    const std::string path = dir.write("hostile.kss", hugeFrame());
+    const Fingerprint before = fingerprint(path);
+
+    const Result summary = runDecode({path});
+    ASSERT_EQ(summary.exitCode, 0) << summary.err;
+    EXPECT_EQ(summary.err, "");
+    EXPECT_EQ(summaryValue(summary.out, "files read:"), "1 of 1");
+    EXPECT_EQ(summaryValue(summary.out, "data frames:"), "1");
+
+    const Result all = runDecode({"--log", "--hex", "--tlm", "--csv", "--record", "2", path});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const std::vector<std::string> lines = linesOf(all.out);
+    ASSERT_EQ(lines.size(), 4u) << "a summary and a hex line, then the two reports";
+    EXPECT_EQ(lines[1].size(), 99'999u * 3);
+    EXPECT_EQ(lines[2], dir.path("hostile.tlm") + " has been written");
+    EXPECT_EQ(lines[3], dir.path("hostile.csv") + " has been written");
+    EXPECT_EQ(linesOf(readAll(dir.path("hostile.csv"))).size(), 2u);
+    EXPECT_EQ(fingerprint(path), before);
+}
+
+// --------------------------------------------------------------- a path that cannot be opened
+
+// The path and the system's reason on standard error, the run going on with the captures on
+// either side, and exit status 1 at the end.
+TEST(OpenFailure, NamesThePathAndReasonAndReadsTheRest)
+{
     Folder dir;
     const std::string a = dir.write("a.kss", obcCapture(11));
     const std::string z = dir.write("z.kss", obcCapture(22));
-    const std::string bad = c.make(dir);
-    const Result r = runDecode({z, bad, a}, {.asNobody = c.asNobody});
-    if (c.asNobody && r.exitCode == kExecFailed && r.err.empty())
-        GTEST_SKIP() << "the user nobody cannot run " << CORVANE_DECODE << " from here";
-
+    const std::string missing = dir.path("m.kss");
+    const Result r = runDecode({z, missing, a});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "corvane-decode: " + bad + ": " + std::strerror(c.code) + " (error " + std::to_string(c.code) + ")\n");
+    EXPECT_EQ(r.err, "corvane-decode: " + missing + ": No such file or directory (error 2)\n");
     EXPECT_EQ(summaryValue(r.out, "files read:"), "2 of 3");
     EXPECT_EQ(summaryValue(r.out, "data frames:"), "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFailure,
-    ::testing::Values(
-        OpenCase{"folder", [](const Folder& d) { QDir().mkdir(QString::fromStdString(d.path("m.kss"))); return d.path("m.kss"); },
-                 EISDIR, false},
-        // Root reads any file whatever its mode, so the decoder runs as nobody here.
-        OpenCase{"unreadable",
-                 [](const Folder& d) {
-                     const std::string p = d.write("m.kss", obcCapture(33));
-                     ::chmod(p.c_str(), 0);
-                     return p;
-                 },
-                 EACCES, true},
-        OpenCase{"deleted_before_its_turn",
-                 [](const Folder& d) {
-                     const std::string p = d.write("m.kss", obcCapture(33));
-                     QFile::remove(QString::fromStdString(p));
-                     return p;
-                 },
-                 ENOENT, false},
-        OpenCase{"through_a_plain_file", [](const Folder& d) { return d.write("m.kss", {}) + "/x.kss"; }, ENOTDIR, false},
-        OpenCase{"symlink_loop",
-                 [](const Folder& d) {
-                     ::symlink(d.path("m.kss").c_str(), d.path("m.kss").c_str());
-                     return d.path("m.kss");
-                 },
-                 ELOOP, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // --------------------------------------------------------------- reports that cannot be written
 
-// Each report fails on its own, says so, and leaves what was there before: the previous
-// report whole, no piece of the new one, the capture untouched.
-struct WriteCase {
-    const char* name;
-    void (*spoil)(const Folder& dir);  // after a first, good pair of reports
-    RunOptions options;
-};
-
-class ReportFailure : public ::testing::TestWithParam<WriteCase> {};
-
-TEST_P(ReportFailure, IsReportedAndKeepsThePreviousReport)
+// A full disk: each report fails on its own and says so on standard error; nothing claims to
+// have been written, the exit status is 1, and the previous reports stay as they were.
+TEST(ReportFailure, EachIsReportedOnStandardError)
 {
-    const WriteCase& c = GetParam();
     Folder dir;
     const std::string capture = dir.write("pass.kss", obcCapture(44));
     ASSERT_EQ(runDecode({"--tlm", "--csv", capture}).exitCode, 0);
     const std::string tlm = readAll(dir.path("pass.tlm")), csv = readAll(dir.path("pass.csv"));
-    const Fingerprint captureBefore = fingerprint(capture);
-    c.spoil(dir);
     const std::vector<std::string> namesBefore = dir.names();
 
-    const Result r = runDecode({"--tlm", "--csv", "--record", "1", capture}, c.options);
-    if (c.options.asNobody && r.exitCode == kExecFailed && r.err.empty())
-        GTEST_SKIP() << "the user nobody cannot run " << CORVANE_DECODE << " from here";
+    const Result r = runDecode({"--tlm", "--csv", "--record", "1", capture}, {.fileSizeLimit = 100});
     EXPECT_EQ(r.exitCode, 1);
     const std::vector<std::string> err = linesOf(r.err);
     ASSERT_EQ(err.size(), 2u) << r.err;
@@ -379,30 +269,9 @@ TEST_P(ReportFailure, IsReportedAndKeepsThePreviousReport)
     EXPECT_EQ(err[1].rfind("corvane-decode: " + dir.path("pass.csv") + " could not be written: ", 0), 0u) << err[1];
     EXPECT_EQ(r.out.find("has been written"), std::string::npos);
     EXPECT_EQ(dir.names(), namesBefore) << "no temporary file left behind";
-    if (QFileInfo(QString::fromStdString(dir.path("pass.tlm"))).isFile()) {
-        EXPECT_EQ(readAll(dir.path("pass.tlm")), tlm);
-        EXPECT_EQ(readAll(dir.path("pass.csv")), csv);
-    }
-    EXPECT_EQ(fingerprint(capture), captureBefore);
+    EXPECT_EQ(readAll(dir.path("pass.tlm")), tlm);
+    EXPECT_EQ(readAll(dir.path("pass.csv")), csv);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReportFailure,
-    ::testing::Values(
-        // A full disk: nothing past the first bytes of any file can be written.
-        WriteCase{"disk_full", [](const Folder&) {}, {.fileSizeLimit = 100}},
-        // The reports' names are taken by folders.
-        WriteCase{"names_taken_by_folders",
-                  [](const Folder& d) {
-                      for (const char* n : {"pass.tlm", "pass.csv"}) {
-                          QFile::remove(QString::fromStdString(d.path(n)));
-                          QDir().mkdir(QString::fromStdString(d.path(n)));
-                      }
-                  },
-                  {}},
-        // A folder the user may read but not write in.
-        WriteCase{"read_only_folder", [](const Folder& d) { ::chmod(d.path().c_str(), 0555); }, {.asNobody = true}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // --------------------------------------------------------------- captures are never changed
 

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Two decimals.
         TextCase{959, 8.97, "8.97"}, TextCase{960, -22300, "-22300.00"}, TextCase{302, 0.10000000149011612, "0.10"},
         TextCase{965, 1234567.891, "1234567.89"}, TextCase{300, -0.0, "-0.00"}, TextCase{300, -0.001, "-0.00"},
-        TextCase{300, 0.125, "0.12"}));
+        TextCase{300, 0.125, "0.12"}),
+    [](const auto& info) { return "channel" + std::to_string(info.param.channel) + "_" + std::to_string(info.index); });
 
 TEST(ValueFormat, DecimalSeparatorFollowsTheLocaleWithoutGrouping)
 {
@@ -55,6 +56,17 @@ TEST(ValueFormat, IntegerOutsideWhatCanBeShownKeepsTheOldText)
     ChannelStore store;
     EXPECT_EQ(f.text(100, std::nan(""), store), std::nullopt);
     EXPECT_EQ(f.text(100, 1e30, store), std::nullopt);
+}
+
+// The chart's hover text: the box's text, or the plain number where the class has none.
+TEST(ValueFormat, TextOrNumberForTheChart)
+{
+    const ValueFormatter f{"C"};
+    ChannelStore store;
+    EXPECT_EQ(f.textOrNumber(888, 2.5, store), "2");
+    EXPECT_EQ(f.textOrNumber(888, 1e30, store), "1e+30");
+    EXPECT_EQ(f.textOrNumber(887, 1e300, store), "1e+300");
+    EXPECT_EQ(f.textOrNumber(959, 1e30, store), "1000000000000000019884624838656.00");
 }
 
 TEST(ValueFormat, UptimeTextsDoNotDependOnTheValue)

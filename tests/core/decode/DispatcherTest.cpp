@@ -1,30 +1,60 @@
+// The decoders at their own layer: a frame in, the values handed to the recorder out.
+
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <optional>
 
-#include "Session.h"
 #include "TestFrames.h"
-#include "decode/Layout.h"
-#include "decode/FieldReaders.h"
-#include "store/Catalogue.h"
+#include "decode/Dispatcher.h"
 
 using namespace corvane;
 using namespace corvane::testing;
 
 namespace {
 
-using Expected = std::map<int, double>;
+// A recorder that keeps everything it is handed, and can refuse one channel as a full
+// channel does.
+class Recording : public Recorder {
+public:
+    explicit Recording(const Bytes& bytes)
+    {
+        frame.FrameLength = static_cast<std::int64_t>(bytes.size());
+        std::memcpy(&frame.FrameBuffer[1], bytes.data(), std::min<std::size_t>(bytes.size(), kFrameBufferSize));
+    }
+    FrameState frame;
+    int refused = -1;
+    std::vector<std::pair<int, double>> samples;
+    std::vector<std::pair<int, std::string>> texts;
+    std::optional<std::string> message;
 
-// Decodes one frame in a fresh session and returns the samples it recorded.
-Expected decodeOne(const Bytes& frame, Session& s)
-{
-    s.handleFrame(frame);
-    Expected got;
-    for (int c = 0; c < kChannelCount; ++c)
-        if (s.store[c].Count > 0) got[c] = s.store[c].value(s.store[c].Count);
-    return got;
-}
+    std::map<int, double> sampleMap() const
+    {
+        std::map<int, double> m;
+        for (const auto& [c, v] : samples) EXPECT_TRUE(m.emplace(c, v).second) << "channel " << c << " twice";
+        return m;
+    }
+
+private:
+    const FrameState& currentFrame() const override { return frame; }
+    Next RecordSample(int channel, double value) override
+    {
+        if (channel == refused) return Next::Stop;
+        samples.emplace_back(channel, value);
+        return Next::GoOn;
+    }
+    Next RecordText(int channel, std::string_view text) override
+    {
+        if (channel == refused) return Next::Stop;
+        texts.emplace_back(channel, text);
+        return Next::GoOn;
+    }
+    void RecordMessageText(std::string text) override { message = std::move(text); }
+};
+
+using Expected = std::map<int, double>;
 
 struct WorkedExample {
     const char* name;
@@ -36,13 +66,16 @@ class Worked : public ::testing::TestWithParam<WorkedExample> {};
 
 TEST_P(Worked, RecordsExactlyTheseSamples)
 {
-    Session s;
-    const Expected got = decodeOne(GetParam().frame, s);
+    Recording r(GetParam().frame);
+    DecodeFrame(r);
+    const Expected got = r.sampleMap();
     ASSERT_EQ(got.size(), GetParam().samples.size());
     for (const auto& [channel, value] : GetParam().samples) {
         ASSERT_TRUE(got.count(channel)) << "channel " << channel;
         EXPECT_DOUBLE_EQ(got.at(channel), value) << "channel " << channel;
     }
+    EXPECT_TRUE(r.texts.empty());
+    EXPECT_FALSE(r.message);
 }
 
 Bytes epsOutputsFrame()
@@ -79,6 +112,7 @@ Expected with(Expected e, std::initializer_list<std::pair<const int, double>> ch
     return e;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Families, Worked,
     ::testing::Values(
@@ -126,139 +160,93 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedExample{"adcs_id_of_payload", dataFrame(77, 170, {1, 2, 3}), {}},
         WorkedExample{"payload_id_of_adcs", dataFrame(85, 146, {1, 2, 3}), {}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(Decoders, TrxvuValuesAreMultiplyThenAddInDouble)
 {
-    Session s;
-    decodeOne(dataFrame(38, 26, {0x64, 0, 0x86, 0x06, 0xE8, 0x03, 0xDC, 0x05, 0xB8, 0x0B, 0x1C, 0x0C, 0xA0, 0x0F}), s);
+    Recording r(dataFrame(38, 26, {0x64, 0, 0x86, 0x06, 0xE8, 0x03, 0xDC, 0x05, 0xB8, 0x0B, 0x1C, 0x0C, 0xA0, 0x0F}));
+    DecodeFrame(r);
     // Bit-exact, not merely close: the CSV export writes the exact double.
-    volatile double r = 3000, f = -0.0546, o = 189.5522;
-    const double product = r * f;
-    EXPECT_EQ(s.store[963].value(1), product + o);
+    volatile double reading = 3000, factor = -0.0546, offset = 189.5522;
+    const double product = reading * factor;
+    EXPECT_EQ(r.sampleMap().at(963), product + offset);
 }
 
-TEST(Decoders, UptimeTextsGoToTheirOwnSlots)
+TEST(Decoders, UptimeBytesBecomeTheChannelsText)
 {
-    Session s;
-    s.handleFrame(dataFrame(38, 64, {5, 4, 3, 2}));
-    s.handleFrame(dataFrame(38, 64, {0x3B, 0x3B, 0x17, 0x0A}));
-    s.handleFrame(dataFrame(38, 74, {0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(s.store[966].Count, 2);
-    EXPECT_EQ(s.store[966].TextA, "10d 23:59:59");
-    EXPECT_EQ(s.store[966].TextB, "");
-    EXPECT_EQ(s.store[966].value(1), 0);
-    EXPECT_EQ(s.store[967].TextB, "255d 255:255:255");
-    EXPECT_EQ(s.store[967].TextA, "");
+    Recording rx(dataFrame(38, 64, {0x3B, 0x3B, 0x17, 0x0A}));
+    DecodeFrame(rx);
+    EXPECT_EQ(rx.texts, (std::vector<std::pair<int, std::string>>{{966, "10d 23:59:59"}}));
+    EXPECT_TRUE(rx.samples.empty());
+    Recording tx(dataFrame(38, 74, {0xFF, 0xFF, 0xFF, 0xFF}));
+    DecodeFrame(tx);
+    EXPECT_EQ(tx.texts, (std::vector<std::pair<int, std::string>>{{967, "255d 255:255:255"}}));
 }
 
-TEST(Decoders, ShortFrameReadsStaleBytesOfEarlierFrames)
+// A Stop (the store's answer for a full channel) ends the frame at that row: the rows
+// before it stay, the rows after it are never read.
+TEST(Decoders, StopEndsTheFrameAtThatRow)
 {
-    Session s;
-    Bytes longer = dataFrameOfLength(41, 81, 41);
-    for (int p = 21; p <= 41; ++p) longer[static_cast<std::size_t>(p - 1)] = 0x11;
-    s.handleFrame(longer);
-    Bytes shortFrame = dataFrame(41, 81, {0, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05});  // length 30
-    s.handleFrame(shortFrame);
-    EXPECT_EQ(s.store[104].value(2), 4);
-    EXPECT_EQ(s.store[105].value(2), 0x1105);  // high byte at 31 left by the first frame
-    EXPECT_EQ(s.store[110].value(2), 0x1111);
-    EXPECT_EQ(s.store[110].Count, 2);
+    Recording r(dataFrame(5, 1, {7, 1, 0, 0, 0, 9, 0}));
+    r.refused = 888;  // the third row of message 1
+    DecodeFrame(r);
+    EXPECT_EQ(r.samples, (std::vector<std::pair<int, double>>{{886, 7}, {887, 1}}));
+
+    Recording text(dataFrame(38, 64, {1, 2, 3, 4}));
+    text.refused = 966;
+    DecodeFrame(text);
+    EXPECT_TRUE(text.texts.empty());
 }
 
-TEST(Decoders, FullChannelEndsTheFrameThere)
+TEST(Decoders, RowsAreRecordedInTheirTablesOrder)
 {
-    Session s;
-    for (int i = 0; i < kMaxSamples; ++i) s.RecordSample(888, 1);  // third row of message 1
-    s.handleFrame(dataFrame(5, 1, {7, 1, 0, 0, 0, 9, 0}));
-    EXPECT_EQ(s.store[886].Count, 1);
-    EXPECT_EQ(s.store[887].Count, 1);
-    EXPECT_EQ(s.store[888].Count, kMaxSamples);
-    EXPECT_EQ(s.store[888].value(kMaxSamples), 1);
-    EXPECT_EQ(s.store[889].Count, 0);
-    EXPECT_EQ(s.store[894].Count, 0);
+    Recording r(epsOutputsFrame());
+    DecodeFrame(r);
+    ASSERT_EQ(r.samples.size(), 37u);
+    for (std::size_t i = 0; i < r.samples.size(); ++i) EXPECT_EQ(r.samples[i].first, 111 + static_cast<int>(i));
 }
 
-TEST(Decoders, ThousandFramesFillAMessageAndTheNextRecordsNothing)
+TEST(Decoders, NamesOfTheDecoders)
 {
-    Session s;
-    for (int i = 0; i < kMaxSamples + 1; ++i) s.handleFrame(dataFrame(41, 81, {static_cast<std::uint8_t>(i)}));
-    for (int c = 100; c <= 110; ++c) EXPECT_EQ(s.store[c].Count, kMaxSamples);
-    EXPECT_EQ(s.store[100].value(kMaxSamples), (kMaxSamples - 1) % 256);
+    EXPECT_EQ(decoderName(5, 1), "DecodeObcStatus");
+    EXPECT_EQ(decoderName(5, 176), "DecodeAmradMessage");
+    EXPECT_EQ(decoderName(85, 175), "DecodePayloadPressureHistory");
+    EXPECT_EQ(decoderName(5, 2), "");
+    EXPECT_EQ(decoderName(0, 0), "");
 }
 
 struct AmradCase {
     const char* name;
     Bytes frame;
-    std::string text;
+    std::optional<std::string> text;  // nullopt: the message line is not touched
 };
 
 class Amrad : public ::testing::TestWithParam<AmradCase> {};
 
 TEST_P(Amrad, SetsTheMessageLine)
 {
-    Session s;
-    s.RecordMessageText("before");
-    s.handleFrame(GetParam().frame);
-    EXPECT_EQ(s.AmradText, GetParam().text);
-    for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(s.store[c].Count, 0);
+    Recording r(GetParam().frame);
+    DecodeFrame(r);
+    EXPECT_EQ(r.message, GetParam().text);
+    EXPECT_TRUE(r.samples.empty());
+    EXPECT_TRUE(r.texts.empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Amrad,
     ::testing::Values(AmradCase{"skips_high_bytes_and_the_last_byte", dataFrame(5, 176, {0x48, 0x69, 0xFF, 0x21, 0x00}), "Hi!"},
                       AmradCase{"control_characters_kept", dataFrame(5, 176, {0x41, 0x0A, 0x01, 0x42, 0x7F, 0x43, 0x44}),
                                 std::string("A\n\x01" "BC", 5)},
                       AmradCase{"length_21_gives_empty_text", dataFrame(5, 176, {0x41}), ""},
-                      AmradCase{"frame_of_other_ids_leaves_it", Bytes{0, 1, 2}, "before"},
+                      AmradCase{"frame_of_other_ids_leaves_it", Bytes{0, 1, 2}, std::nullopt},
                       AmradCase{"beyond_the_buffer_keeps_the_old_text",
                                 [] { Bytes f = dataFrameOfLength(5, 176, 600); std::fill(f.begin() + 20, f.end(), 'a'); return f; }(),
-                                "before"},
+                                std::nullopt},
                       AmradCase{"exactly_to_the_buffer_end",
                                 [] { Bytes f = dataFrameOfLength(5, 176, 513); std::fill(f.begin() + 20, f.end(), 'a'); return f; }(),
                                 std::string(492, 'a')}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Amrad, OneByteFrameDoesNotReachTheDecoderUnlessStaleIdsSaySo)
-{
-    Session s;
-    s.handleFrame(dataFrame(5, 176, {0x41, 0x42, 0x43}));
-    EXPECT_EQ(s.AmradText, "AB");
-    // Positions 18 and 19 still say 5/176; FrameLength 1 gives an empty text.
-    s.handleFrame(Bytes{0});
-    EXPECT_EQ(s.AmradText, "");
-}
-
-// Every layout, walked: fields inside 21..512, channels in the catalogue (shown or not),
-// channels in rising order, no channel twice.
-TEST(Layouts, EveryTableIsWellFormed)
-{
-    int rows = 0;
-    for (const MessageLayout& m : messageLayouts()) {
-        int previous = -1;
-        for (const Row& r : m.rows) {
-            SCOPED_TRACE(std::string(m.decoder) + " channel " + std::to_string(r.channel));
-            EXPECT_GE(r.position, 21);
-            EXPECT_LE(r.position + fieldWidth(r.field) - 1, kFrameBufferSize);
-            EXPECT_NE(ChannelCatalogue::find(r.channel), nullptr) << "a channel the catalogue does not know";
-            EXPECT_GT(r.channel, previous);
-            previous = r.channel;
-            if (r.adapter.kind == Adapter::Kind::Mask) {
-                EXPECT_EQ(r.field, Field::Flag);
-            }
-            ++rows;
-        }
-    }
-    EXPECT_EQ(messageLayouts().size(), 14u);
-    // 9 + 1 + 7 + 1 + 1 + 11 + 37 + 9 + 12 + 14 + 3 + 6 + 3 + 10
-    EXPECT_EQ(rows, 124);
-}
-
-TEST(Layouts, EveryCataloguedChannelIsFilledByExactlyOneRow)
-{
-    std::map<int, int> filled;
-    for (const MessageLayout& m : messageLayouts())
-        for (const Row& r : m.rows) ++filled[r.channel];
-    for (const ChannelInfo& c : ChannelCatalogue::channels()) EXPECT_EQ(filled[c.channel], 1) << c.channel;
-}
+// clang-format on
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "base/Text.h"
 #include "decode/FieldReaders.h"
 
 using namespace corvane;
@@ -43,6 +42,7 @@ TEST(FieldReaders, Single)
 }
 
 struct BytesCase {
+    const char* name;
     std::vector<std::uint8_t> bytes;
     int first, last;
     bool isUnsigned;
@@ -61,16 +61,20 @@ TEST_P(BytesToNumberCases, ConvertsOrComplains)
     EXPECT_EQ(told, c.message ? std::string(kStartRecordMessage) : std::string());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BytesToNumberCases,
-                         ::testing::Values(BytesCase{{0xFF, 0xFF}, 1, 2, false, -1, false},
-                                           BytesCase{{0xFF, 0xFF}, 1, 2, true, 65535, false},
-                                           BytesCase{{0x00, 0x80}, 1, 2, false, -32768, false},
-                                           BytesCase{{0xFF}, 1, 1, false, 255, false},
-                                           BytesCase{{1, 2, 3}, 1, 0, true, 0x030201, false},  // last 0: the array's end
-                                           BytesCase{{1, 2}, 3, 2, true, -1, true},
-                                           BytesCase{{1, 2}, -1, 2, true, -1, true},
-                                           BytesCase{{1, 2}, 0, 2, true, 0, false},  // position 0 lies outside
-                                           BytesCase{{1, 2}, 1, 3, true, 0, false}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BytesToNumberCases,
+    ::testing::Values(BytesCase{"ff_ff_signed", {0xFF, 0xFF}, 1, 2, false, -1, false},
+                      BytesCase{"ff_ff_unsigned", {0xFF, 0xFF}, 1, 2, true, 65535, false},
+                      BytesCase{"sign_in_the_last_byte_only", {0x00, 0x80}, 1, 2, false, -32768, false},
+                      BytesCase{"a_single_byte_is_never_signed", {0xFF}, 1, 1, false, 255, false},
+                      BytesCase{"last_0_is_the_arrays_end", {1, 2, 3}, 1, 0, true, 0x030201, false},
+                      BytesCase{"first_after_last_complains", {1, 2}, 3, 2, true, -1, true},
+                      BytesCase{"negative_first_complains", {1, 2}, -1, 2, true, -1, true},
+                      BytesCase{"position_0_lies_outside", {1, 2}, 0, 2, true, 0, false},
+                      BytesCase{"past_the_end", {1, 2}, 1, 3, true, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(FieldReaders, UptimeBytesText)
 {
@@ -78,12 +82,6 @@ TEST(FieldReaders, UptimeBytesText)
     EXPECT_EQ(UptimeBytesText(frameWith(21, {0, 0, 0, 0})), "0d 00:00:00");
     EXPECT_EQ(UptimeBytesText(frameWith(21, {0x3B, 0x3B, 0x17, 0x0A})), "10d 23:59:59");
     EXPECT_EQ(UptimeBytesText(frameWith(21, {0xFF, 0xFF, 0xFF, 0xFF})), "255d 255:255:255");
-}
-
-TEST(FieldReaders, HexByte)
-{
-    EXPECT_EQ(HexByte(0x05), "05");
-    EXPECT_EQ(HexByte(0xAB), "AB");
 }
 
 }  // namespace

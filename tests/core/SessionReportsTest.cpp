@@ -1,0 +1,128 @@
+// "Write TLM File" and "Write CSV File" as the session runs them: after the run, beside its
+// last capture, with the status line telling how it went.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "Session.h"
+#include "TestFrames.h"
+#include "store/Catalogue.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+std::vector<std::string> crlfLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = text.find("\r\n", pos);
+        lines.push_back(text.substr(pos, end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::string field(const std::string& line, int col)
+{
+    std::size_t start = 0;
+    for (int i = 0; i < col; ++i) start = line.find(';', start) + 1;
+    return line.substr(start, line.find(';', start) - start);
+}
+
+TEST(ReportCommands, NoInputFileBeforeAnyRun)
+{
+    Session s;
+    s.WriteTLMFile();
+    EXPECT_EQ(s.StatusText(), "no input file");
+    s.WriteCSVFile();
+    EXPECT_EQ(s.StatusText(), "no input file");
+    EXPECT_FALSE(s.lastWriteFailed());
+}
+
+// The TLM report is the record on display: record 2 of channel 895 shows "2".
+TEST(ReportCommands, TlmReportOfTheRecordShown)
+{
+    TempDir dir;
+    Session s{"C"};
+    s.openFiles({dir.write("pass1.kss", capture({rebootCount(1), rebootCount(2), pressure(0x1234)}))});
+    s.Option1_Click(895);
+    s.moveScroller(2);
+    s.WriteTLMFile();
+    const std::string tlm = (dir.path() / "pass1.tlm").string();
+    EXPECT_EQ(s.StatusText(), tlm + " has been written");
+    const std::vector<std::string> lines = crlfLines(readFile(tlm));
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Pressure "); });
+    ASSERT_NE(line, lines.end());
+    // Record 2 of 400 is its zero value: the box shows "0".
+    EXPECT_EQ(*line, "Pressure                  0                    |  max Pressure              0                 ");
+}
+
+// One line per data frame with what it recorded, in the columns of the header.
+TEST(ReportCommands, CsvExportOfTheRun)
+{
+    TempDir dir;
+    Session s;
+    s.openFiles({dir.write("pass1.kss", capture({timestampFrame("2017-06-26 16:24:00"), rebootCount(0x1234),
+                                                 dataFrame(9, 9, {0}), dataFrame(38, 64, {5, 4, 3, 2}),
+                                                 dataFrame(41, 81, {1, 2, 0})}))});
+    s.WriteCSVFile();
+    const std::string csv = (dir.path() / "pass1.csv").string();
+    EXPECT_EQ(s.StatusText(), csv + " has been written");
+    EXPECT_FALSE(s.lastWriteFailed());
+    const std::string text = readFile(csv);
+    EXPECT_TRUE(text.ends_with(";\r\n"));
+    const std::vector<std::string> lines = crlfLines(text);
+    ASSERT_EQ(lines.size(), 5u);  // the header and four data frames
+    EXPECT_EQ(field(lines[1], ChannelCatalogue::column(895)), "4660");
+    EXPECT_EQ(lines[2], std::string(121, ';'));
+    EXPECT_EQ(field(lines[3], ChannelCatalogue::column(966)), "2d 03:04:05");
+    EXPECT_EQ(field(lines[4], 0), "1");  // 100
+    EXPECT_EQ(field(lines[4], 1), "2");  // 101
+    EXPECT_EQ(field(lines[4], 9), "");   // 111 belongs to another message
+}
+
+// The report is named after the run's last file even when that one could not be read; a
+// folder that is a plain file refuses it even to root.
+TEST(ReportCommands, FailureIsReportedAsSuch)
+{
+    TempDir dir;
+    Session s;
+    const std::string blocker = dir.write("folder", {});
+    s.openFiles({dir.write("a.kss", capture({rebootCount(1)})), blocker + "/pass.kss"});
+    ASSERT_EQ(s.CurrentFile(), blocker + "/pass.kss");
+    s.WriteTLMFile();
+    EXPECT_TRUE(s.lastWriteFailed());
+    EXPECT_TRUE(s.StatusText().starts_with(blocker + "/pass.tlm could not be written: ")) << s.StatusText();
+    s.WriteCSVFile();
+    EXPECT_TRUE(s.lastWriteFailed());
+    EXPECT_TRUE(s.StatusText().starts_with(blocker + "/pass.csv could not be written: ")) << s.StatusText();
+}
+
+// Neither the last capture itself nor another capture of the run.
+TEST(ReportCommands, NeverReplacesACaptureOfTheRun)
+{
+    TempDir dir;
+    const Bytes bytes = capture({rebootCount(1)});
+    const std::string original(bytes.begin(), bytes.end());
+    Session s;
+    s.openFiles({dir.write("odd.tlm", bytes), dir.write("odd.csv", bytes)});
+    ASSERT_EQ(s.CurrentFile(), (dir.path() / "odd.tlm").string());
+    s.WriteTLMFile();  // would be the capture itself
+    EXPECT_TRUE(s.lastWriteFailed());
+    EXPECT_EQ(s.StatusText(), s.CurrentFile() + " could not be written: it is a capture file");
+    s.WriteCSVFile();  // would be the other capture of the run
+    EXPECT_TRUE(s.lastWriteFailed());
+    for (const char* name : {"odd.tlm", "odd.csv"}) EXPECT_EQ(readFile((dir.path() / name).string()), original);
+    // A good write after failures says so.
+    s.openFiles({dir.write("fine.kss", bytes)});
+    s.WriteTLMFile();
+    EXPECT_FALSE(s.lastWriteFailed());
+}
+
+}  // namespace
