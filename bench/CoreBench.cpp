@@ -1,6 +1,6 @@
-// Benchmarks of the decoding core on big generated captures: the reader alone, the reader
-// with logging and decoding (Session::handleFrame), decoding per message family, the
-// record view over all channels and the two report builders. Each one drives the code the
+// Benchmarks of the decoding core on big generated captures: the reader alone, the KISS
+// encoder, the reader with logging and decoding (Session::handleFrame), decoding per
+// message family, the record view over all channels and the two report builders. Each one drives the code the
 // programs run; nothing here is a copy of it.
 //
 // The captures come from the project's own generator, seeded, so every run measures the
@@ -24,6 +24,7 @@
 #include "decode/Dispatcher.h"
 #include "decode/Layout.h"
 #include "intake/KissDeframer.h"
+#include "intake/KissEncoder.h"
 #include "reports/Csv.h"
 #include "reports/ReportFile.h"
 #include "reports/Tlm.h"
@@ -127,6 +128,24 @@ void BM_ReaderSplitUnescape(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
 BENCHMARK(BM_ReaderSplitUnescape)->Unit(benchmark::kMillisecond);
+
+// The capture's frames written back to the wire, into one reused buffer, as a recorder of a
+// live pass writes them; what it gives must read back as the same frames.
+void BM_KissEncode(benchmark::State& state)
+{
+    const std::vector<Bytes>& frames = bigFrames();
+    Bytes wire;
+    wire.reserve(bigCapture().bytes().size() + frames.size() * 2);
+    for (auto _ : state) {
+        wire.clear();
+        for (const Bytes& f : frames) corvane::appendKissFrame(wire, f);
+        benchmark::DoNotOptimize(wire.data());
+    }
+    if (corvane::splitKiss(wire) != frames) state.SkipWithError("the encoded frames do not read back");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames.size()));
+}
+BENCHMARK(BM_KissEncode)->Unit(benchmark::kMillisecond);
 
 // Every frame through Session::handleFrame: frame state, frame log (Arg 1) and decoding.
 void BM_ReaderHandleFrame(benchmark::State& state)

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "intake/KissEncoder.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::uint8_t kFend = 0xC0;
-inline constexpr std::uint8_t kFesc = 0xDB;
-inline constexpr std::uint8_t kTfend = 0xDC;
-inline constexpr std::uint8_t kTfesc = 0xDD;
+inline constexpr std::uint8_t kFend = corvane::FEND;
+inline constexpr std::uint8_t kFesc = corvane::FESC;
+inline constexpr std::uint8_t kTfend = corvane::TFEND;
+inline constexpr std::uint8_t kTfesc = corvane::TFESC;
 
 // A frame as a decoder should see it after unescaping, plus the places where
 // its wire form deliberately breaks the rules.
@@ -35,22 +38,20 @@ public:
 
     bool ok() const { return static_cast<bool>(out_); }
 
+    // The decoder's own encoder writes the frame; the deliberate breaks are made in what it
+    // wrote: a bare FESC loses the TFESC after it, and a missing FEND is taken away.
     void frame(const Frame& frame)
     {
-        if (frame.opening)
-            buffer_.push_back(static_cast<char>(kFend));
-        for (std::size_t i = 0; i < frame.bytes.size(); ++i) {
-            const std::uint8_t b = frame.bytes[i];
-            const bool bare = std::find(frame.bareFesc.begin(), frame.bareFesc.end(), i) != frame.bareFesc.end();
-            if (b == kFend || (b == kFesc && !bare)) {
-                buffer_.push_back(static_cast<char>(kFesc));
-                buffer_.push_back(static_cast<char>(b == kFend ? kTfend : kTfesc));
-            } else {
-                buffer_.push_back(static_cast<char>(b));
-            }
-        }
-        if (frame.closing)
-            buffer_.push_back(static_cast<char>(kFend));
+        const std::size_t start = buffer_.size();
+        corvane::appendKissFrame(buffer_, frame.bytes);
+        std::vector<std::size_t> bare = frame.bareFesc;
+        std::sort(bare.begin(), bare.end(), std::greater<>());
+        for (const std::size_t i : bare)
+            buffer_.erase(wirePosition(frame.bytes, start, i) + 1, 1);
+        if (!frame.closing)
+            buffer_.pop_back();
+        if (!frame.opening)
+            buffer_.erase(start, 1);
         flush(1 << 20);
     }
 
@@ -68,6 +69,15 @@ public:
     }
 
 private:
+    // Where byte i of a frame written at `start` stands: after the opening FEND and one extra
+    // byte for every escaped byte before it.
+    static std::size_t wirePosition(const Bytes& bytes, std::size_t start, std::size_t i)
+    {
+        const auto escaped = std::count_if(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                                           [](std::uint8_t b) { return b == kFend || b == kFesc; });
+        return start + 1 + i + static_cast<std::size_t>(escaped);
+    }
+
     void flush(std::size_t atLeast)
     {
         if (buffer_.size() >= atLeast) {
