@@ -12,6 +12,7 @@
 
 #include "base/AvxState.h"
 #include "Session.h"
+#include "corvane/Version.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvane-decode"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.2"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(corvane::kVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -7,12 +7,12 @@
 #include "Artwork.h"
 #include "Fonts.h"
 #include "Twips.h"
+#include "corvane/Version.h"
 
 namespace corvane::ui {
 
 namespace {
 
-const QString kVersion = QStringLiteral("0.2");
 const QString kVersionDate = QStringLiteral("26 June 2017");
 
 QLabel* addLabel(QWidget* parent, const QString& text, QRect where, const QFont& font, QColor colour = Qt::black)
@@ -30,7 +30,7 @@ QLabel* addLabel(QWidget* parent, const QString& text, QRect where, const QFont&
 
 QString AboutBox::versionText()
 {
-    return QStringLiteral("Version ") + kVersion + QStringLiteral("    (") + kVersionDate + QStringLiteral(")");
+    return QStringLiteral("Version ") + QString::fromLatin1(kVersion) + QStringLiteral("    (") + kVersionDate + QStringLiteral(")");
 }
 
 AboutBox::AboutBox(QWidget* parent)

@@ -14,6 +14,7 @@
 #include "Artwork.h"
 #include "FrameLogModel.h"
 #include "MainWindow.h"
+#include "corvane/Version.h"
 
 using corvane::ui::MainWindow;
 
@@ -33,7 +34,7 @@ bool onlyAsksForInformation(int argc, char** argv)
 int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("corvane-decoder"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.2"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(corvane::kVersion));
     const std::unique_ptr<QCoreApplication> instance(onlyAsksForInformation(argc, argv)
                                                          ? new QCoreApplication(argc, argv)
                                                          : new QApplication(argc, argv));
