@@ -265,7 +265,8 @@ void BM_ShowRecord(benchmark::State& state)
         s.moveScroller(n);
         n = n % 1000 + 1;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * corvane::ChannelCatalogue::displaySlots().size()));
+    state.SetItemsProcessed(
+        static_cast<std::int64_t>(state.iterations() * corvane::ChannelCatalogue::displaySlots().size()));
 }
 BENCHMARK(BM_ShowRecord)->Unit(benchmark::kMicrosecond);
 

@@ -48,7 +48,8 @@ public:
                 frame_.clear();
                 continue;
             }
-            const auto* fend = static_cast<const std::uint8_t*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
+            const auto* fend =
+                static_cast<const std::uint8_t*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
             const std::uint8_t* stop = fend ? fend : end;
             if (state_ == State::Frame) unescape(p, stop);
             if (!fend) return;
@@ -83,7 +84,8 @@ private:
             pushEscaped(*p++);
         }
         while (p != stop) {
-            const auto* esc = static_cast<const std::uint8_t*>(std::memchr(p, kFesc, static_cast<std::size_t>(stop - p)));
+            const auto* esc =
+                static_cast<const std::uint8_t*>(std::memchr(p, kFesc, static_cast<std::size_t>(stop - p)));
             const std::uint8_t* runEnd = esc ? esc : stop;
             frame_.insert(frame_.end(), p, runEnd);
             if (!esc) return;

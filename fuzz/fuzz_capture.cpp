@@ -128,8 +128,8 @@ struct Run {
 
 std::size_t countDataFrames(const std::vector<Bytes>& frames)
 {
-    return static_cast<std::size_t>(
-        std::count_if(frames.begin(), frames.end(), [](const Bytes& f) { return f[0] != corvane::kTimestampFrameType; }));
+    return static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(),
+                                                  [](const Bytes& f) { return f[0] != corvane::kTimestampFrameType; }));
 }
 
 // Runs the Open command over the captures (and any extra paths that cannot be read).
@@ -155,8 +155,10 @@ Run openRun(corvane::Session& s, const std::vector<Capture>& captures, const std
 
 void checkRun(const corvane::Session& s, const Run& run, std::size_t logBefore)
 {
-    check(static_cast<std::size_t>(s.frame().FrameCount) == run.dataFrames, "FrameCount counts every data frame of the run");
-    check(s.log().size() == logBefore + run.dataFrames, "every data frame is logged once, and the log keeps earlier runs");
+    check(static_cast<std::size_t>(s.frame().FrameCount) == run.dataFrames,
+          "FrameCount counts every data frame of the run");
+    check(s.log().size() == logBefore + run.dataFrames,
+          "every data frame is logged once, and the log keeps earlier runs");
     // Every byte of every data frame survives into its hex line, in order.
     std::size_t i = logBefore;
     for (const Capture* c : run.order)
@@ -170,7 +172,8 @@ void checkRun(const corvane::Session& s, const Run& run, std::size_t logBefore)
         const corvane::ChannelRecord& r = s.store()[c];
         check(r.Count >= 0 && r.Count <= corvane::kMaxSamples, "a channel holds at most 1000 samples");
         if (r.Count < corvane::kMaxSamples)
-            check(r.value(r.Count + 1) == 0 && r.stamp(r.Count + 1).empty(), "displaySlots above Count keep their reset state");
+            check(r.value(r.Count + 1) == 0 && r.stamp(r.Count + 1).empty(),
+                  "displaySlots above Count keep their reset state");
     }
 }
 
@@ -188,7 +191,8 @@ void viewAndReport(corvane::Session& s, int channel)
     const int count = corvane::ChannelStore::isChannel(channel) ? s.store()[channel].Count : 0;
     for (int n : {1, count / 2, count, count + 1, corvane::kMaxSamples + 1}) {
         s.moveScroller(n);
-        check(s.view().scroller.value >= s.view().scroller.lowest() && s.view().scroller.value <= s.view().scroller.highest(),
+        check(s.view().scroller.value >= s.view().scroller.lowest() &&
+                  s.view().scroller.value <= s.view().scroller.highest(),
               "the scroller stays within its range");
     }
     const corvane::ChartData chart = s.DrawChart(channel);
@@ -198,7 +202,8 @@ void viewAndReport(corvane::Session& s, int channel)
     const std::string tlm = corvane::buildTlmReport(s.view().Text1);
     check(countCrLf(tlm) == 3 + corvane::tlmPairs().size(), "the TLM report has its title lines and every pair line");
     const std::string csv = corvane::buildCsvExport(s.frame().FrameCount, s.journal());
-    check(countCrLf(csv) == static_cast<std::size_t>(s.frame().FrameCount) + 1, "the CSV export has a line per data frame");
+    check(countCrLf(csv) == static_cast<std::size_t>(s.frame().FrameCount) + 1,
+          "the CSV export has a line per data frame");
 }
 
 // The field readers and the general conversion at positions the header picks, also outside
@@ -245,7 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Repeating is for filling channels with many short frames; a long piece is not
         // repeated past 128 KiB, which would only make the input slow.
         const std::size_t wanted = k == 0 && h[3] >= 0xC0 ? 1 + 20 * std::size_t{h[3] - 0xC0u} : 1;
-        const std::size_t most = std::max<std::size_t>(1, (std::size_t{1} << 17) / std::max<std::size_t>(1, pieces[k].size()));
+        const std::size_t most =
+            std::max<std::size_t>(1, (std::size_t{1} << 17) / std::max<std::size_t>(1, pieces[k].size()));
         const std::size_t repeat = std::min(wanted, most);
         for (std::size_t r = 0; r < repeat; ++r) c.bytes.insert(c.bytes.end(), pieces[k].begin(), pieces[k].end());
         c.frames = framesOf(c.bytes);

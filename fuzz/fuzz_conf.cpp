@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     // Defaults that no file can produce by accident, so that "left alone" is visible.
-    const ImageSettings defaults{QStringLiteral("\x01" "default/"), false};
+    const ImageSettings defaults{QStringLiteral("\x01"
+                                                "default/"),
+                                 false};
     const ImageSettings got = parseConf(text, defaults);
 
     QByteArray lf = text;
@@ -46,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(same(parseConf(text + "\r\n", defaults), got), "a last line without its newline still counts");
     if (!text.startsWith("\xEF\xBB\xBF"))
         check(same(parseConf("\xEF\xBB\xBF" + text, defaults), got), "a byte-order mark changes nothing");
-    if (!text.contains('='))
-        check(same(got, defaults), "a file without any '=' keeps every default");
+    if (!text.contains('=')) check(same(got, defaults), "a file without any '=' keeps every default");
     return 0;
 }

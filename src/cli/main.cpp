@@ -5,13 +5,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
-#include "base/AvxState.h"
 #include "Session.h"
+#include "base/AvxState.h"
 #include "corvane/Version.h"
 
 namespace {
@@ -90,7 +90,8 @@ void printSummary(const Session& s, std::size_t files)
     std::printf("frames per message type (application/message):\n");
     for (const corvane::MessageCount& m : run.perMessage) {
         const std::string name = m.decoder.empty() ? "(no decoder)" : std::string(m.decoder);
-        std::printf("  %3d/%-3d  %-30s %lld\n", m.application, m.message, name.c_str(), static_cast<long long>(m.frames));
+        std::printf("  %3d/%-3d  %-30s %lld\n", m.application, m.message, name.c_str(),
+                    static_cast<long long>(m.frames));
     }
     std::printf("channels holding samples: %d (%lld samples)\n", run.channelsWithSamples,
                 static_cast<long long>(run.samples));
@@ -106,9 +107,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvane::kVersion));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Decodes Corvane KISS capture files (.kss) as one run, in ascending order of their paths.\n"
-        "Without options it prints a short summary of what was read."));
+    parser.setApplicationDescription(
+        QStringLiteral("Decodes Corvane KISS capture files (.kss) as one run, in ascending order of their paths.\n"
+                       "Without options it prints a short summary of what was read."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption tlm(QStringLiteral("tlm"), QStringLiteral("Write the TLM report of the record shown."));

@@ -168,7 +168,8 @@ RunSummary Session::summary() const
         for (int m = 0; m < 256; ++m) {
             const std::int64_t frames = (*row)[static_cast<std::size_t>(m)];
             if (frames > 0)
-                s.perMessage.push_back({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(m), decoderName(a, m), frames});
+                s.perMessage.push_back(
+                    {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(m), decoderName(a, m), frames});
         }
     }
     for (int c = 0; c < kChannelCount; ++c) {
@@ -235,7 +236,8 @@ void Session::beginLiveRun(std::string capturePath)
 
 void Session::clearValueBoxes()
 {
-    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) view_.Text1[static_cast<std::size_t>(c.channel)].clear();
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots())
+        view_.Text1[static_cast<std::size_t>(c.channel)].clear();
 }
 
 void Session::Option1_Click(int channel)
@@ -345,8 +347,8 @@ void Session::WriteCSVFile()
     lastWriteFailed_ = false;
     if (currentFile_.empty()) return setStatus("no input file");
     CsvExport csv(frame_.FrameCount, journal_);
-    const WriteOutcome out =
-        writeReport(currentFile_, ".csv", [&csv](std::string& piece) { return csv.next(piece); }, list3_);
+    const WriteOutcome out = writeReport(
+        currentFile_, ".csv", [&csv](std::string& piece) { return csv.next(piece); }, list3_);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }

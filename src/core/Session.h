@@ -24,7 +24,7 @@ namespace corvane {
 
 // One data frame, just handled: counted, logged and decoded.
 struct FrameEvent {
-    std::int32_t number;    // FrameCount: 1 for the first data frame of the run
+    std::int32_t number;     // FrameCount: 1 for the first data frame of the run
     std::string_view stamp;  // the time of reception; empty before the first timestamp frame
     // Positions 7, 18 and 19 as the frame buffer holds them: a short frame shows the bytes that
     // earlier frames left there, as its summary line does (appendSummaryLine).

@@ -30,7 +30,8 @@ QLabel* addLabel(QWidget* parent, const QString& text, QRect where, const QFont&
 
 QString AboutBox::versionText()
 {
-    return QStringLiteral("Version ") + QString::fromLatin1(kVersion) + QStringLiteral("    (") + kVersionDate + QStringLiteral(")");
+    return QStringLiteral("Version ") + QString::fromLatin1(kVersion) + QStringLiteral("    (") + kVersionDate +
+           QStringLiteral(")");
 }
 
 AboutBox::AboutBox(QWidget* parent)
@@ -53,7 +54,8 @@ AboutBox::AboutBox(QWidget* parent)
     picture->setGeometry(twipRect(4080, 0, 4800, 3090));
     picture->setPixmap(QPixmap::fromImage(paintAboutPicture(picture->size())));
 
-    auto* title = addLabel(this, QStringLiteral("Corvane Telemetry Decoder"), twipRect(120, 120, 5895, 375), uiFont(13.5));
+    auto* title =
+        addLabel(this, QStringLiteral("Corvane Telemetry Decoder"), twipRect(120, 120, 5895, 375), uiFont(13.5));
     title->setObjectName(QStringLiteral("Label1"));
     title->setAttribute(Qt::WA_TranslucentBackground);
     addLabel(this, QStringLiteral("Written for the Corvane ground stations"), twipRect(120, 600, 3255, 255), normal);
@@ -70,15 +72,18 @@ AboutBox::AboutBox(QWidget* parent)
     Label2_->setObjectName(QStringLiteral("Label2"));
     Label2_->setAlignment(Qt::AlignCenter);
 
-    addLabel(this, QStringLiteral("Homepage:"), twipRect(120, 2280, 855, 255), normal)->setObjectName(QStringLiteral("Label6"));
+    addLabel(this, QStringLiteral("Homepage:"), twipRect(120, 2280, 855, 255), normal)
+        ->setObjectName(QStringLiteral("Label6"));
     QFont link = normal;
     link.setUnderline(true);
     const QColor blue(rgbFromBgr(0xFF0000));
     addLabel(this, QStringLiteral("www.qx0zz.example"), twipRect(1080, 2280, 1815, 255), link, blue);
-    addLabel(this, QStringLiteral("e-mail:"), twipRect(120, 2520, 615, 255), normal)->setObjectName(QStringLiteral("Label7"));
+    addLabel(this, QStringLiteral("e-mail:"), twipRect(120, 2520, 615, 255), normal)
+        ->setObjectName(QStringLiteral("Label7"));
     addLabel(this, QStringLiteral("mail@qx0zz.example"), twipRect(1080, 2520, 1815, 255), link, blue);
 
-    Label11_ = addLabel(this, QString(), twipRect(120, 3240, 8295, 1215), arialFont(8.25), QColor(rgbFromBgr(0x808080)));
+    Label11_ =
+        addLabel(this, QString(), twipRect(120, 3240, 8295, 1215), arialFont(8.25), QColor(rgbFromBgr(0x808080)));
     Label11_->setObjectName(QStringLiteral("Label11"));
     Label11_->setWordWrap(true);
     Label11_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -144,7 +144,9 @@ QString ChartView::hoverText(QPoint pos) const
     const double value = rows_.values[static_cast<std::size_t>(row - 1)];
     const QString stamp = rows_.stamps.value(row - 1);
     const QString valueText = rows_.valueTexts.value(row - 1, QString::number(value, 'g', 10));
-    return QStringLiteral("Record %1\n%2\n%3").arg(row).arg(stamp.isEmpty() ? QStringLiteral("(no time)") : stamp, valueText);
+    return QStringLiteral("Record %1\n%2\n%3")
+        .arg(row)
+        .arg(stamp.isEmpty() ? QStringLiteral("(no time)") : stamp, valueText);
 }
 
 bool ChartView::event(QEvent* event)

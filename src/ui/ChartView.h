@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QStringList>
 #include <qcustomplot.h>
+#include <QStringList>
 #include <vector>
 
 namespace corvane::ui {

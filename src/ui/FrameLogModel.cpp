@@ -30,8 +30,7 @@ QVariant FrameLogModel::data(const QModelIndex& index, int role) const
     case Qt::SizeHintRole:
         // A few characters to spare, so that the widest line's end stays readable.
         return QSize(cell_.width() * static_cast<int>(std::min<std::size_t>(widest_ + 2, 1u << 20)), cell_.height());
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -131,7 +131,8 @@ void MainWindow::buildClientArea()
     controls_ = buildChannelPanels(SSTab1_);
     for (std::size_t i = 0; i < controls_.panels.size(); ++i)
         tabContents_[static_cast<std::size_t>(ChannelCatalogue::panels()[i].tab)].push_back(controls_.panels[i]);
-    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) boxColour_[static_cast<std::size_t>(c.channel)] = kWindowBgr;
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots())
+        boxColour_[static_cast<std::size_t>(c.channel)] = kWindowBgr;
 
     summaryModel_ = new FrameLogModel(session_.log(), FrameLogModel::Lines::Summary, this);
     hexModel_ = new FrameLogModel(session_.log(), FrameLogModel::Lines::Hex, this);
@@ -331,10 +332,8 @@ void MainWindow::MenuFileOpen_Click()
     session_.beginOpenCommand();
     const FileChoice choice = options_.seams.chooseCaptureFiles(this);
     switch (choice.outcome) {
-    case FileChoice::Outcome::Failed:
-        return;
-    case FileChoice::Outcome::Cancelled:
-        break;  // the previous selection is read again
+    case FileChoice::Outcome::Failed: return;
+    case FileChoice::Outcome::Cancelled: break;  // the previous selection is read again
     case FileChoice::Outcome::Chosen: {
         if (selectionTextLength(choice.paths) > kMaxSelectionText) {
             message(MessageIcon::None, kApplicationTitle, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));

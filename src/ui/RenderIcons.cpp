@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     const QDir out(QString::fromLocal8Bit(argv[1]));
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString dir = QStringLiteral("%1x%1").arg(size);
-        if (!out.mkpath(dir) || !corvane::ui::paintAppIcon(size).save(out.filePath(dir + QStringLiteral("/corvane-decoder.png")))) {
+        if (!out.mkpath(dir) ||
+            !corvane::ui::paintAppIcon(size).save(out.filePath(dir + QStringLiteral("/corvane-decoder.png")))) {
             std::fprintf(stderr, "corvane-render-icons: cannot write %s\n", qPrintable(out.filePath(dir)));
             return 1;
         }

@@ -31,9 +31,17 @@ ScreenshotNames screenshotNames(const QString& imagePath, const QString& current
 
 QStringList converterArguments(const QString& bmpPath)
 {
-    return {QStringLiteral("-out"), QStringLiteral("png"), QStringLiteral("-transpcolor"), QStringLiteral("240"),
-            QStringLiteral("240"), QStringLiteral("240"), QStringLiteral("-colors"), QStringLiteral("256"),
-            QStringLiteral("-quiet"), QStringLiteral("-D"), bmpPath};
+    return {QStringLiteral("-out"),
+            QStringLiteral("png"),
+            QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("240"),
+            QStringLiteral("-colors"),
+            QStringLiteral("256"),
+            QStringLiteral("-quiet"),
+            QStringLiteral("-D"),
+            bmpPath};
 }
 
 }  // namespace corvane::ui

@@ -35,9 +35,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("corvane-decoder"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvane::kVersion));
-    const std::unique_ptr<QCoreApplication> instance(onlyAsksForInformation(argc, argv)
-                                                         ? new QCoreApplication(argc, argv)
-                                                         : new QApplication(argc, argv));
+    const std::unique_ptr<QCoreApplication> instance(
+        onlyAsksForInformation(argc, argv) ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
     QCoreApplication& app = *instance;
 
     QCommandLineParser parser;
@@ -51,7 +50,8 @@ int main(int argc, char** argv)
         QStringLiteral("Open the FILEs as the Open command does, print the milliseconds until channel 888 is "
                        "shown, and quit."));
     parser.addOption(bench);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files to open."), QStringLiteral("[FILE...]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files to open."),
+                                 QStringLiteral("[FILE...]"));
     parser.process(app);
 
     QApplication::setDesktopFileName(QStringLiteral("corvane-decoder"));
@@ -71,7 +71,8 @@ int main(int argc, char** argv)
     if (benchmark) {
         // Nobody is there to close a message box: say it on stderr and go on.
         options.seams.message = [](QWidget*, corvane::ui::MessageIcon, const QString& title, const QString& text) {
-            std::fprintf(stderr, "corvane-decoder: %s: %s\n", qPrintable(title), qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+            std::fprintf(stderr, "corvane-decoder: %s: %s\n", qPrintable(title),
+                         qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
         };
     }
     MainWindow window(options);

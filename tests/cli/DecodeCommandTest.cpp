@@ -152,7 +152,8 @@ public:
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
-        for (const QString& n : QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        for (const QString& n :
+             QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
             out.push_back(n.toStdString());
         return out;
     }
@@ -291,7 +292,9 @@ TEST_P(EveryCommand, LeavesEveryCaptureAsItWas)
     std::vector<std::string> captures = {dir.write("pass.kss", obcCapture(55)), dir.write("pass2.kss", hugeFrame())};
 #ifdef CORVANE_GEN
     const std::string generated = dir.path("awkward.kss");
-    ASSERT_EQ(std::system((std::string(CORVANE_GEN) + " --awkward --frames 200 --seed 7 " + generated + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  (std::string(CORVANE_GEN) + " --awkward --frames 200 --seed 7 " + generated + " >/dev/null").c_str()),
+              0);
     captures.push_back(generated);
 #endif
     if (c.withCollidingNames) {
@@ -311,6 +314,7 @@ TEST_P(EveryCommand, LeavesEveryCaptureAsItWas)
     for (std::size_t i = 0; i < captures.size(); ++i) EXPECT_EQ(fingerprint(captures[i]), before[i]) << captures[i];
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EveryCommand,
     ::testing::Values(CommandCase{"summary", {}, false, 0}, CommandCase{"log", {"--log"}, false, 0},
@@ -320,5 +324,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"record_beyond_the_last", {"--record", "2000000000", "--tlm"}, false, 0},
                       CommandCase{"reports_named_like_captures", {"--tlm", "--csv"}, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -241,9 +241,9 @@ TEST(Observers, AFullChannelEndsWhatTheStoreTakesNotWhatAnObserverGets)
 TEST(LiveRun, FramesOneByOneAsFromAFile)
 {
     TempDir dir;
-    const std::vector<Bytes> frames = {timestampFrame("2017-06-26 16:24:00"), obcStatus(0x1234),
-                                       dataFrame(38, 64, {5, 4, 3, 2}), timestampFrame("2017-06-26 16:24:03"),
-                                       pressure(700), dataFrame(5, 176, {'7', '3', 0})};
+    const std::vector<Bytes> frames = {
+        timestampFrame("2017-06-26 16:24:00"), obcStatus(0x1234), dataFrame(38, 64, {5, 4, 3, 2}),
+        timestampFrame("2017-06-26 16:24:03"), pressure(700),     dataFrame(5, 176, {'7', '3', 0})};
     Bytes wire;
     for (const Bytes& f : frames) appendKissFrame(wire, f);
     Session fromFile{"C"};
@@ -297,7 +297,7 @@ TEST(Summary, CountsAsTheFramesPassWithoutTheLog)
     Session s;
     s.setLogEnabled(false);
     const std::string a = dir.write("a.kss", capture({timestampFrame("2017-06-26 16:24:00"), rebootCount(1),
-                                                     obcStatus(5), rebootCount(2), dataFrame(5, 2, {1})}));
+                                                      obcStatus(5), rebootCount(2), dataFrame(5, 2, {1})}));
     const std::string b = dir.write("b.kss", capture({dataFrame(5, 176, {'h', 'i', 0}), Bytes{0}}));
     s.openFiles({b, (dir.path() / "missing.kss").string(), a});
     EXPECT_EQ(s.log().size(), 0u);

@@ -88,7 +88,7 @@ Bytes framed(Bytes body, bool closing = true)
 Bytes hugeFrame()
 {
     Bytes f = dataFrameOfLength(5, 1, 100'000);
-    put(f, 26, {0x34, 0x12});  // battery
+    put(f, 26, {0x34, 0x12});                                                               // battery
     for (std::size_t i = 40; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i % 191);  // no FEND, no FESC
     return f;
 }
@@ -119,6 +119,7 @@ TEST_P(HostileCapture, ReadsToTheEndWithADefinedResult)
     EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), dataFramesIn(c.frames) + 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileCapture,
     ::testing::Values(
@@ -133,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"one_frame_of_100000_bytes", framed(hugeFrame()), {hugeFrame()}},
         HostileCase{"the_same_without_its_closing_fend", framed(hugeFrame(), false), {hugeFrame()}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(HostileCapture, FrameLongerThan16BitsDecodesFromTheBufferAndKeepsTheRestForTheLog)
 {
@@ -140,7 +142,8 @@ TEST(HostileCapture, FrameLongerThan16BitsDecodesFromTheBufferAndKeepsTheRestFor
     Session s{"C"};
     Bytes amrad = dataFrameOfLength(5, 176, 100'000);
     std::fill(amrad.begin() + 20, amrad.end(), 'A');
-    s.openFiles({dir.write("huge.kss", capture({dataFrame(5, 176, {'b', 'e', 'f', 'o', 'r', 'e', 0}), hugeFrame(), amrad}))});
+    s.openFiles(
+        {dir.write("huge.kss", capture({dataFrame(5, 176, {'b', 'e', 'f', 'o', 'r', 'e', 0}), hugeFrame(), amrad}))});
     EXPECT_EQ(s.store()[888].Count, 1);
     EXPECT_EQ(s.store()[888].value(1), 0x1234);
     // The free text runs past position 512, where the buffer ends: the line keeps its text.
@@ -251,6 +254,7 @@ TEST_P(OpenFailure, IsReportedAndTheRunGoesOn)
     EXPECT_EQ(s.summary().filesRead, 2);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailure,
     ::testing::Values(
@@ -280,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"name_too_long", [](const TempDir& d) { return (d.path() / std::string(300, 'm')).string(); },
                  ENAMETOOLONG, "File name too long"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Root reads a file of mode 000, so the run goes as an ordinary user. The files on either
 // side of the locked one are read by that user: only the locked file's mode refuses.

@@ -57,7 +57,8 @@ TEST(ReportCommands, TlmReportOfTheRecordShown)
     const std::string tlm = (dir.path() / "pass1.tlm").string();
     EXPECT_EQ(s.StatusText(), tlm + " has been written");
     const std::vector<std::string> lines = crlfLines(readFile(tlm));
-    const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Pressure "); });
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Pressure "); });
     ASSERT_NE(line, lines.end());
     // Record 2 of 400 is its zero value: the box shows "0".
     EXPECT_EQ(*line, "Pressure                  0                    |  max Pressure              0                 ");
@@ -68,9 +69,9 @@ TEST(ReportCommands, CsvExportOfTheRun)
 {
     TempDir dir;
     Session s;
-    s.openFiles({dir.write("pass1.kss", capture({timestampFrame("2017-06-26 16:24:00"), rebootCount(0x1234),
-                                                 dataFrame(9, 9, {0}), dataFrame(38, 64, {5, 4, 3, 2}),
-                                                 dataFrame(41, 81, {1, 2, 0})}))});
+    s.openFiles({dir.write("pass1.kss",
+                           capture({timestampFrame("2017-06-26 16:24:00"), rebootCount(0x1234), dataFrame(9, 9, {0}),
+                                    dataFrame(38, 64, {5, 4, 3, 2}), dataFrame(41, 81, {1, 2, 0})}))});
     s.WriteCSVFile();
     const std::string csv = (dir.path() / "pass1.csv").string();
     EXPECT_EQ(s.StatusText(), csv + " has been written");

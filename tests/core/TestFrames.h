@@ -2,8 +2,8 @@
 
 // Small builders for frames and captures, and a folder per test, used across the core suites.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -60,7 +60,8 @@ inline Bytes obcStatus(std::uint16_t battery)  // 5/1: channels 886 to 894, 888 
 }
 inline Bytes pressure(std::uint16_t value)  // 85/170: channels 400 to 402, 400 the pressure
 {
-    return dataFrame(85, 170, {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8), 0, 0, 0, 0});
+    return dataFrame(85, 170,
+                     {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8), 0, 0, 0, 0});
 }
 
 inline Bytes timestampFrame(const std::string& text)
@@ -95,8 +96,8 @@ public:
     std::string write(const std::string& name, const Bytes& bytes) const
     {
         const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p.string();
     }
 

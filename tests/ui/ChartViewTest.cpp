@@ -42,11 +42,13 @@ void ChartViewTest::labelsEverySpacingRows_data()
     QTest::addColumn<bool>("autoScale");
     QTest::addColumn<int>("spacing");
     QTest::addColumn<int>("labels");
+    // clang-format off
     QTest::newRow("no rows") << 0 << true << 1 << 0;
     QTest::newRow("40 rows: all labelled") << 40 << true << 1 << 40;
     QTest::newRow("41 rows: spacing 1") << 41 << false << 1 << 41;
     QTest::newRow("100 rows: spacing 2") << 100 << false << 2 << 50;
     QTest::newRow("1000 rows: spacing 25") << 1000 << false << 25 << 40;
+    // clang-format on
 }
 
 void ChartViewTest::labelsEverySpacingRows()

@@ -78,7 +78,8 @@ void expectShown(const MainWindow& w, int channel, Shown kind, int n)
         // seconds as mm:ss unless the time is midnight.
         const QDateTime when = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).addSecs(static_cast<qint64>(v));
         QVERIFY2(text.contains(QString::number(when.date().year() % 100)), qPrintable(where));
-        if (when.time() != QTime(0, 0)) QVERIFY2(text.contains(when.time().toString(QStringLiteral(":mm:ss"))), qPrintable(where));
+        if (when.time() != QTime(0, 0))
+            QVERIFY2(text.contains(when.time().toString(QStringLiteral(":mm:ss"))), qPrintable(where));
         break;
     }
     case Shown::Fixed2: {
@@ -145,11 +146,12 @@ void MainWindowTest::initTestCase()
     QVERIFY(dir_.isValid());
     QDir(dir_.path()).mkpath(QStringLiteral("pass"));
     // Two files of one pass, chosen in the wrong order by the script below.
-    passA_ = generateCapture(dir_.filePath(QStringLiteral("pass/a.kss")),
-                             {QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--frames"), QStringLiteral("150")});
+    passA_ = generateCapture(
+        dir_.filePath(QStringLiteral("pass/a.kss")),
+        {QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--frames"), QStringLiteral("150")});
     passB_ = generateCapture(dir_.filePath(QStringLiteral("pass/b.kss")),
-                             {QStringLiteral("--seed"), QStringLiteral("2"), QStringLiteral("--frames"), QStringLiteral("150"),
-                              QStringLiteral("--start"), QStringLiteral("2017-06-26 18:00:00")});
+                             {QStringLiteral("--seed"), QStringLiteral("2"), QStringLiteral("--frames"),
+                              QStringLiteral("150"), QStringLiteral("--start"), QStringLiteral("2017-06-26 18:00:00")});
 
     emptyCapture_ = dir_.filePath(QStringLiteral("empty.kss"));
     QFile empty(emptyCapture_);
@@ -159,9 +161,9 @@ void MainWindowTest::initTestCase()
     // Captures with exactly k samples of 888: the generator writes the same frames for the
     // same seed whatever their number, so the first frames up to the k-th OBC status frame
     // make one.
-    const QString big = generateCapture(dir_.filePath(QStringLiteral("big.kss")),
-                                        {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--frames"),
-                                         QStringLiteral("8000")});
+    const QString big = generateCapture(
+        dir_.filePath(QStringLiteral("big.kss")),
+        {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--frames"), QStringLiteral("8000")});
     QList<int> statusFrames;
     for (const QByteArray& line : runDecoder({QStringLiteral("--log"), big}).split('\n'))
         if (line.contains("| application ID: 5   | message ID: 1  ")) statusFrames << line.split(' ').front().toInt();
@@ -360,7 +362,8 @@ void MainWindowTest::chartRowsAndLabelSpacing()
     const QMap<double, QString> shown = chart->axisLabels();
     QCOMPARE(shown.size(), labels);
     // Each label is the time of day of its sample.
-    for (int r : {1, 1 + spacing, 1 + (labels - 1) * spacing}) QCOMPARE(shown.value(r), stampOf(*w_, kBattery, r).mid(11, 8));
+    for (int r : {1, 1 + spacing, 1 + (labels - 1) * spacing})
+        QCOMPARE(shown.value(r), stampOf(*w_, kBattery, r).mid(11, 8));
 }
 
 void MainWindowTest::hoverNamesRecordTimeAndValue()
@@ -377,12 +380,14 @@ void MainWindowTest::hoverNamesRecordTimeAndValue()
 
     QTest::mouseClick(w_->Check1(), Qt::LeftButton);
     const QPoint point = chart->rowPosition(7);
-    QVERIFY(chart->hoverText(point + QPoint(2, 2)).startsWith(QStringLiteral("Record 7\n") + stampOf(*w_, kBattery, 7)));
+    QVERIFY(
+        chart->hoverText(point + QPoint(2, 2)).startsWith(QStringLiteral("Record 7\n") + stampOf(*w_, kBattery, 7)));
     // Straight above or below the point, well away from every point of the line.
     const QRect plot = chart->axisRect()->rect();
     for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
         bool clear = true;
-        for (int r = 5; r <= 9; ++r) clear = clear && std::hypot(chart->rowPosition(r).x() - point.x(), chart->rowPosition(r).y() - y) > 20;
+        for (int r = 5; r <= 9; ++r)
+            clear = clear && std::hypot(chart->rowPosition(r).x() - point.x(), chart->rowPosition(r).y() - y) > 20;
         if (clear) {
             QCOMPARE(chart->hoverText(QPoint(point.x(), y)), QString());
             return;
@@ -393,8 +398,10 @@ void MainWindowTest::hoverNamesRecordTimeAndValue()
 
 void MainWindowTest::frameLogListsEveryFrameOfEveryRun()
 {
-    const QStringList summary = QString::fromLatin1(runDecoder({QStringLiteral("--log"), passA_})).split('\n', Qt::SkipEmptyParts);
-    const QStringList hex = QString::fromLatin1(runDecoder({QStringLiteral("--hex"), passA_})).split('\n', Qt::SkipEmptyParts);
+    const QStringList summary =
+        QString::fromLatin1(runDecoder({QStringLiteral("--log"), passA_})).split('\n', Qt::SkipEmptyParts);
+    const QStringList hex =
+        QString::fromLatin1(runDecoder({QStringLiteral("--hex"), passA_})).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(summary.size(), 150);
 
     w_->openCaptureFiles({passA_});
@@ -418,7 +425,8 @@ void MainWindowTest::cancelReadsThePreviousSelectionAgain()
     w_->MenuFileOpen()->trigger();
     w_->HScroll1()->setValue(4);
     std::array<QString, kChannelCount> before;
-    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) before[static_cast<std::size_t>(c.channel)] = w_->Text1(c.channel)->text();
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots())
+        before[static_cast<std::size_t>(c.channel)] = w_->Text1(c.channel)->text();
     const int frames = w_->session().frame().FrameCount;
 
     user_.cancel();
@@ -449,7 +457,9 @@ void MainWindowTest::selectionTextLimit_data()
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<bool>("refused");
     const QString folder = dir_.filePath(QStringLiteral("missing"));
-    auto longPath = [&](int length) { return folder + QLatin1Char('/') + QString(length - folder.size() - 1, QLatin1Char('x')); };
+    auto longPath = [&](int length) {
+        return folder + QLatin1Char('/') + QString(length - folder.size() - 1, QLatin1Char('x'));
+    };
     // Several names: the folder once, then each name after a separator.
     auto names = [&](int length) {
         QStringList paths;
@@ -461,10 +471,12 @@ void MainWindowTest::selectionTextLimit_data()
         paths << folder + QLatin1Char('/') + QString(length - total - 1, QLatin1Char('z'));
         return paths;
     };
+    // clang-format off
     QTest::newRow("one file, 2048 characters") << QStringList{longPath(2048)} << false;
     QTest::newRow("one file, 2049 characters") << QStringList{longPath(2049)} << true;
     QTest::newRow("many files, 2048 characters") << names(2048) << false;
     QTest::newRow("many files, 2049 characters") << names(2049) << true;
+    // clang-format on
 }
 
 void MainWindowTest::selectionTextLimit()
@@ -612,9 +624,11 @@ void MainWindowTest::confIni_data()
     QTest::addColumn<QString>("imagePath");  // %1: the program's folder
     // How each line is read is the parser's (SettingsTest); here, that the file beside the
     // program is found and applied, and what applies without it.
+    // clang-format off
     QTest::newRow("no conf.ini") << QByteArray() << true << QStringLiteral("%1/");
     QTest::newRow("both keys") << QByteArray("# shots\nimage_path = /srv/Shots/\r\nSCREENSHOT = NO\r\n") << false
                                << QStringLiteral("/srv/Shots/");
+    // clang-format on
 }
 
 void MainWindowTest::confIni()
@@ -631,7 +645,8 @@ void MainWindowTest::confIni()
     ScriptedUser user;
     auto w = makeWindow(user, program.path());
     QCOMPARE(w->Command1()->isVisible(), button);
-    QCOMPARE(w->imageSettings().imagePath, imagePath.contains(QLatin1String("%1")) ? imagePath.arg(program.path()) : imagePath);
+    QCOMPARE(w->imageSettings().imagePath,
+             imagePath.contains(QLatin1String("%1")) ? imagePath.arg(program.path()) : imagePath);
 }
 
 void MainWindowTest::aboutBoxIsOneAndLeavesTheWindowUsable()

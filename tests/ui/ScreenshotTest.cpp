@@ -20,7 +20,8 @@ namespace {
 void writeFile(const QString& path, const QByteArray& content)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 QImage region(const QImage& image, const QRect& r) { return image.copy(r).convertToFormat(QImage::Format_RGB32); }
@@ -59,9 +60,11 @@ void ScreenshotTest::initTestCase()
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(dir_.isValid());
     QDir root(dir_.path());
-    QVERIFY(root.mkpath(QStringLiteral("pass")) && root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("empty")));
-    capture_ = generateCapture(root.filePath(QStringLiteral("pass/0815.kss")),
-                               {QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--frames"), QStringLiteral("80")});
+    QVERIFY(root.mkpath(QStringLiteral("pass")) && root.mkpath(QStringLiteral("bin")) &&
+            root.mkpath(QStringLiteral("empty")));
+    capture_ = generateCapture(
+        root.filePath(QStringLiteral("pass/0815.kss")),
+        {QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--frames"), QStringLiteral("80")});
 
     // A converter that only writes down how it was called, one argument to a line, into
     // the file its environment names: each test gets its own, so a converter still running
@@ -149,10 +152,11 @@ void ScreenshotTest::converterGetsTheBmpPathAsOneArgument()
     QVERIFY(QDir().mkpath(shots));
     auto w = windowFor(shots, capture_);
     QTest::mouseClick(w->Command1(), Qt::LeftButton);
-    QCOMPARE(converterCall(), (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet",
-                                           "-D", shots + QStringLiteral("0815.bmp")}));
+    QCOMPARE(converterCall(), (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
+                                           "-quiet", "-D", shots + QStringLiteral("0815.bmp")}));
     QVERIFY(QFileInfo::exists(shots + QStringLiteral("0815.bmp")));
-    QVERIFY(!QFileInfo::exists(QStringLiteral("hacked")) && !QFileInfo::exists(dir_.filePath(QStringLiteral("hacked"))));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("hacked")) &&
+            !QFileInfo::exists(dir_.filePath(QStringLiteral("hacked"))));
 }
 
 void ScreenshotTest::captureInImagePathIsNeverOverwritten()

@@ -37,6 +37,7 @@ void SettingsTest::parsesConf_data()
     QTest::addColumn<QString>("imagePath");
     QTest::addColumn<bool>("button");
     const QString d = QStringLiteral("/opt/corvane/");  // the default
+    // clang-format off
     QTest::newRow("empty") << QByteArray() << d << true;
     QTest::newRow("both keys") << QByteArray("IMAGE_PATH=/srv/shots/\r\nSCREENSHOT=NO\r\n") << QStringLiteral("/srv/shots/") << false;
     QTest::newRow("keys case-blind, path keeps its case") << QByteArray("Image_Path=/srv/Shots/\n") << QStringLiteral("/srv/Shots/") << true;
@@ -71,6 +72,7 @@ void SettingsTest::parsesConf_data()
     QTest::newRow("binary junk between keys") << bytes("IMAGE_PATH=/a/\n\x00\x01\xff\xfe=\xc0\xdb\x80\n\x00=\x00\nSCREENSHOT=NO\n")
                                               << QStringLiteral("/a/") << false;
     QTest::newRow("NUL inside a key is another key") << bytes("SCREEN\x00SHOT=NO\n") << d << true;
+    // clang-format on
 }
 
 void SettingsTest::parsesConf()
@@ -128,6 +130,7 @@ void SettingsTest::namesScreenshots_data()
     QTest::addColumn<QString>("bmp");
     QTest::addColumn<QString>("png");
     const QString shots = QStringLiteral("/srv/shots/");
+    // clang-format off
     QTest::newRow("0815.kss") << shots << "/pass/0815.kss" << "/srv/shots/0815.bmp" << "/srv/shots/0815.png";
     QTest::newRow("kssdump.kss") << shots << "/pass/kssdump.kss" << "/srv/shots/bmpdump.bmp" << "/srv/shots/pngdump.png";
     QTest::newRow("PASS.KSS") << shots << "/pass/PASS.KSS" << "/srv/shots/PASS.KSS" << "/srv/shots/PASS.KSS";
@@ -139,6 +142,7 @@ void SettingsTest::namesScreenshots_data()
     QTest::newRow("prefix without separator") << "/srv/shots" << "/pass/pass1.kss" << "/srv/shotspass1.bmp" << "/srv/shotspass1.png";
     QTest::newRow("bmp in ImagePath stays") << "/bmp/" << "/pass/x.kss" << "/bmp/x.bmp" << "/bmp/x.png";
     QTest::newRow("no capture yet") << shots << "" << "" << "";
+    // clang-format on
 }
 
 void SettingsTest::namesScreenshots()

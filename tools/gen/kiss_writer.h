@@ -26,8 +26,8 @@ struct Frame {
     // next byte is an ordinary one other than TFEND and TFESC: a decoder then
     // keeps the pair as it is, so `bytes` stays what it must decode.
     std::vector<std::size_t> bareFesc;
-    bool opening = true; // false: shares the previous frame's closing FEND
-    bool closing = true; // false: the file ends inside this frame
+    bool opening = true;  // false: shares the previous frame's closing FEND
+    bool closing = true;  // false: the file ends inside this frame
 };
 
 // Collects the wire image and writes it in large blocks, which keeps captures
@@ -46,19 +46,15 @@ public:
         corvane::appendKissFrame(buffer_, frame.bytes);
         std::vector<std::size_t> bare = frame.bareFesc;
         std::sort(bare.begin(), bare.end(), std::greater<>());
-        for (const std::size_t i : bare)
-            buffer_.erase(wirePosition(frame.bytes, start, i) + 1, 1);
-        if (!frame.closing)
-            buffer_.pop_back();
-        if (!frame.opening)
-            buffer_.erase(start, 1);
+        for (const std::size_t i : bare) buffer_.erase(wirePosition(frame.bytes, start, i) + 1, 1);
+        if (!frame.closing) buffer_.pop_back();
+        if (!frame.opening) buffer_.erase(start, 1);
         flush(1 << 20);
     }
 
     void raw(const Bytes& bytes)
     {
-        for (const std::uint8_t b : bytes)
-            buffer_.push_back(static_cast<char>(b));
+        for (const std::uint8_t b : bytes) buffer_.push_back(static_cast<char>(b));
     }
 
     bool finish()

@@ -66,7 +66,7 @@ struct Defects {
     std::uint32_t shortData = 0, shortStamp = 0;
     std::uint32_t junk = 0, singleFend = 0, emptyFrame = 0;
     std::uint32_t longFrames = 0;
-    bool messyEnds = false; // leading junk and an unterminated last frame
+    bool messyEnds = false;  // leading junk and an unterminated last frame
     bool forceLong = false;
     std::size_t untimed = 0;
 };
@@ -105,7 +105,7 @@ int parseOptions(int argc, char** argv, Options& o)
 {
     const std::map<std::string, bool Options::*> flags = {
         {"--escapes", &Options::escapes}, {"--short", &Options::shortFrames}, {"--junk", &Options::junk},
-        {"--long", &Options::longFrames}, {"--untimed", &Options::untimed}, {"--awkward", &Options::awkward},
+        {"--long", &Options::longFrames}, {"--untimed", &Options::untimed},   {"--awkward", &Options::awkward},
         {"--big", &Options::big},
     };
     for (int i = 1; i < argc; ++i) {
@@ -137,8 +137,7 @@ int parseOptions(int argc, char** argv, Options& o)
         std::fprintf(stderr, "corvane-gen: no output file\n%s", kUsage);
         return 2;
     }
-    if (o.big && !o.framesGiven)
-        o.frames = 200'000;
+    if (o.big && !o.framesGiven) o.frames = 200'000;
     return 0;
 }
 
@@ -146,31 +145,25 @@ int parseOptions(int argc, char** argv, Options& o)
 // arrives, so that the very last can be left without its closing FEND.
 class Capture {
 public:
-    Capture(KissWriter& writer, Rng& rng, const Defects& defects)
-        : writer_(writer), rng_(rng), defects_(defects)
+    Capture(KissWriter& writer, Rng& rng, const Defects& defects) : writer_(writer), rng_(rng), defects_(defects)
     {
-        if (defects_.messyEnds)
-            writer_.raw(junk()); // costs the first frame: a reader drops it with the junk
+        if (defects_.messyEnds) writer_.raw(junk());  // costs the first frame: a reader drops it with the junk
     }
 
     void add(Frame frame)
     {
         if (pending_) {
             writer_.frame(*pending_);
-            if (rng_.chance(defects_.junk))
-                writer_.raw(junk()); // swallows the next frame as well
-            if (rng_.chance(defects_.emptyFrame))
-                writer_.raw({kFend, kFend});
-            if (rng_.chance(defects_.singleFend))
-                frame.opening = false;
+            if (rng_.chance(defects_.junk)) writer_.raw(junk());  // swallows the next frame as well
+            if (rng_.chance(defects_.emptyFrame)) writer_.raw({kFend, kFend});
+            if (rng_.chance(defects_.singleFend)) frame.opening = false;
         }
         pending_ = std::move(frame);
     }
 
     void finish()
     {
-        if (!pending_)
-            return;
+        if (!pending_) return;
         pending_->closing = !defects_.messyEnds;
         writer_.frame(*pending_);
         pending_.reset();
@@ -180,8 +173,7 @@ private:
     Bytes junk()
     {
         Bytes bytes(static_cast<std::size_t>(rng_.between(1, 12)));
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(rng_.between(0, 0xBF)); // anything but FEND
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng_.between(0, 0xBF));  // anything but FEND
         return bytes;
     }
 
@@ -194,10 +186,8 @@ private:
 Frame timestampFrame(std::int64_t now, Rng& rng, const Defects& defects)
 {
     Frame frame(Bytes{9});
-    for (const char c : formatTimestamp(now))
-        frame.bytes.push_back(static_cast<std::uint8_t>(c));
-    if (rng.chance(defects.shortStamp))
-        frame.bytes.resize(static_cast<std::size_t>(rng.between(1, 19)));
+    for (const char c : formatTimestamp(now)) frame.bytes.push_back(static_cast<std::uint8_t>(c));
+    if (rng.chance(defects.shortStamp)) frame.bytes.resize(static_cast<std::size_t>(rng.between(1, 19)));
     return frame;
 }
 
@@ -231,17 +221,15 @@ void cutShort(Bytes& bytes, std::size_t layout, Rng& rng)
 
 void padTo(Bytes& bytes, std::size_t length, Rng& rng)
 {
-    while (bytes.size() < length)
-        bytes.push_back(static_cast<std::uint8_t>(rng.below(256)));
+    while (bytes.size() < length) bytes.push_back(static_cast<std::uint8_t>(rng.below(256)));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
-    if (const int rc = parseOptions(argc, argv, options))
-        return rc < 0 ? 0 : rc;
+    if (const int rc = parseOptions(argc, argv, options)) return rc < 0 ? 0 : rc;
     const auto start = parseTimestamp(options.start);
     if (!start) {
         std::fprintf(stderr, "corvane-gen: --start wants \"yyyy-mm-dd hh:mm:ss\", got '%s'\n", options.start.c_str());
@@ -265,15 +253,14 @@ int main(int argc, char** argv)
 
     for (std::size_t i = 0; i < n; ++i) {
         now += i == 0 ? 0 : rng.between(1, 4);
-        if (now - passStart > 660) { // out of sight: the next pass is an orbit later
+        if (now - passStart > 660) {  // out of sight: the next pass is an orbit later
             now += rng.between(4800, 5400);
             passStart = now;
         }
-        if (i >= defects.untimed)
-            capture.add(timestampFrame(now, rng, defects));
+        if (i >= defects.untimed) capture.add(timestampFrame(now, rng, defects));
 
         std::size_t longTo = 0;
-        const bool longText = defects.forceLong && i == n / 3; // runs past what a 512-byte buffer holds
+        const bool longText = defects.forceLong && i == n / 3;  // runs past what a 512-byte buffer holds
         if (longText)
             longTo = 600;
         else if (defects.forceLong && i == 2 * n / 3)
@@ -287,10 +274,9 @@ int main(int argc, char** argv)
         const std::size_t layout = frame.bytes.size();
         if (longTo)
             padTo(frame.bytes, longTo, rng);
-        else if (!text && rng.chance(120)) // some firmware versions pad their frames
+        else if (!text && rng.chance(120))  // some firmware versions pad their frames
             padTo(frame.bytes, layout + static_cast<std::size_t>(rng.between(1, 6)), rng);
-        if (rng.chance(defects.shortData))
-            cutShort(frame.bytes, layout, rng);
+        if (rng.chance(defects.shortData)) cutShort(frame.bytes, layout, rng);
         addEscapes(frame, rng, defects);
         capture.add(std::move(frame));
         ++written;

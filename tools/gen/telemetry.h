@@ -12,14 +12,14 @@ enum class Kind { U8, U16, U32, F32 };
 
 struct Field {
     Kind kind;
-    std::function<std::uint32_t()> value; // an F32 field returns the float's bits
+    std::function<std::uint32_t()> value;  // an F32 field returns the float's bits
 };
 
 struct MessageType {
     std::uint8_t app;
     std::uint8_t msg;
-    int weight;                // copies of this type in one dealing deck
-    std::vector<Field> fields; // empty for the free-text message
+    int weight;                 // copies of this type in one dealing deck
+    std::vector<Field> fields;  // empty for the free-text message
 };
 
 // A simulated spacecraft: slowly drifting housekeeping values, clocks that

@@ -74,8 +74,8 @@ std::string FormatUptime(double s)
 ValueFormatter::ValueFormatter(std::string_view name)
 {
     auto l = std::make_unique<Locale>();
-    l->locale = name.empty() ? QLocale::system()
-                             : QLocale(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    l->locale =
+        name.empty() ? QLocale::system() : QLocale(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     l->locale.setNumberOptions(l->locale.numberOptions() | QLocale::OmitGroupSeparator);
     if (l->locale.language() == QLocale::C) {
         // The C locale's own patterns spell out month names; a ground station without a

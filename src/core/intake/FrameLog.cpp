@@ -42,7 +42,8 @@ void FrameLog::append(std::int32_t frameNumber, const Stamp& stamp, std::uint8_t
         used_ = 0;
     }
     if (!hex.empty()) std::memcpy(blocks_.back().get() + used_, hex.data(), hex.size());
-    if (entries_.empty() || entries_.back().size() == kEntriesPerChunk) entries_.emplace_back().reserve(kEntriesPerChunk);
+    if (entries_.empty() || entries_.back().size() == kEntriesPerChunk)
+        entries_.emplace_back().reserve(kEntriesPerChunk);
     // Field by field into its place: an Entry put together on the stack first and then
     // copied was read back before its pieces had reached memory, which stalled every append.
     Entry& e = entries_.back().emplace_back();

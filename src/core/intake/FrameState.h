@@ -32,7 +32,10 @@ public:
         std::memcpy(chars_.data(), bytes, kTimestampLength);
         set_ = true;
     }
-    std::string_view view() const { return set_ ? std::string_view(chars_.data(), kTimestampLength) : std::string_view(); }
+    std::string_view view() const
+    {
+        return set_ ? std::string_view(chars_.data(), kTimestampLength) : std::string_view();
+    }
     std::string str() const { return std::string(view()); }
     bool empty() const { return !set_; }
     bool operator==(const Stamp& o) const { return view() == o.view(); }

@@ -22,7 +22,18 @@ enum class FormatClass : std::uint8_t {
 
 // The panels of the three channel tabs, in the order the window lists them; Hidden is no
 // panel at all.
-enum class Panel : std::uint8_t { Obc, Trxvu, Adcs, Payload, EpsPower, EpsOutputs, EpsWatchdog, EpsBasic, Deployment, Hidden };
+enum class Panel : std::uint8_t {
+    Obc,
+    Trxvu,
+    Adcs,
+    Payload,
+    EpsPower,
+    EpsOutputs,
+    EpsWatchdog,
+    EpsBasic,
+    Deployment,
+    Hidden
+};
 
 struct PanelInfo {
     Panel panel;
@@ -45,7 +56,7 @@ struct ChannelInfo {
 };
 
 inline constexpr std::array<std::string_view, 4> kTabCaptions = {"Telemetry #1", "Telemetry #2", "Telemetry #3",
-                                                                  "Statistics"};
+                                                                 "Statistics"};
 
 // The single description of every channel: the window's panels, the record view's texts, the
 // reports' captions and units and the CSV header all come from it. Places here are cells of

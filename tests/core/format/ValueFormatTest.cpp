@@ -24,6 +24,7 @@ TEST_P(ClassTexts, InTheCLocale)
     EXPECT_EQ(f.text(GetParam().channel, GetParam().value, store), GetParam().text);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClassTexts,
     ::testing::Values(
@@ -42,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{965, 1234567.891, "1234567.89"}, TextCase{300, -0.0, "-0.00"}, TextCase{300, -0.001, "-0.00"},
         TextCase{300, 0.125, "0.12"}),
     [](const auto& info) { return "channel" + std::to_string(info.param.channel) + "_" + std::to_string(info.index); });
+// clang-format on
 
 TEST(ValueFormat, DecimalSeparatorFollowsTheLocaleWithoutGrouping)
 {

@@ -28,6 +28,7 @@ TEST_P(Encode, EscapesOnlyFendAndFesc)
     EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), c.wire);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Encode,
     ::testing::Values(EncodeCase{"plain", {0x00, 0x41, 0xFF}, {0xC0, 0x00, 0x41, 0xFF, 0xC0}},
@@ -37,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"fesc_then_tfend", {0xDB, 0xDC}, {0xC0, 0xDB, 0xDD, 0xDC, 0xC0}},
                       EncodeCase{"empty", {}, {0xC0, 0xC0}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(Encode, RandomFramesReadBackWholeAndInOrder)
 {

@@ -45,11 +45,13 @@ TEST(Csv, HeaderListsTheCaptionsOfEverySelector)
 
 TEST(Csv, NumbersReadBackExactly)
 {
+    // clang-format off
     const std::pair<double, const char*> cases[] = {
         {4660, "4660"}, {0, "0"}, {-0.0, "-0"}, {-22300, "-22300"}, {4294967295.0, "4294967295"},
         {0.10000000149011612, "0.10000000149011612"}, {-1.5, "-1.5"}, {1e20, "100000000000000000000"},
         {0.0001, "0.0001"}, {1.5e-05, "1.5e-05"}, {25.752199999999988, "25.752199999999988"},
     };
+    // clang-format on
     for (const auto& [v, text] : cases) {
         EXPECT_EQ(formatCsvNumber(v), text);
         const double back = std::stod(formatCsvNumber(v));

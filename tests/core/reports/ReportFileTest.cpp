@@ -22,12 +22,9 @@ namespace fs = std::filesystem;
 TEST(ReportPath, NameUpToItsFirstDot)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/data/pass1.kss", "/data/pass1.tlm"},
-        {"/my.data/pass1.kss", "/my.data/pass1.tlm"},
-        {"/data/pass.2017.kss", "/data/pass.tlm"},
-        {"/data/capture", "/data/capture.tlm"},
-        {"/data.d/capture", "/data.d/capture.tlm"},
-        {"pass.kss", "pass.tlm"},
+        {"/data/pass1.kss", "/data/pass1.tlm"},     {"/my.data/pass1.kss", "/my.data/pass1.tlm"},
+        {"/data/pass.2017.kss", "/data/pass.tlm"},  {"/data/capture", "/data/capture.tlm"},
+        {"/data.d/capture", "/data.d/capture.tlm"}, {"pass.kss", "pass.tlm"},
     };
     for (const auto& [capture, report] : cases) EXPECT_EQ(reportPath(capture, ".tlm"), report) << capture;
 }

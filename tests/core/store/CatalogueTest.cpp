@@ -70,12 +70,12 @@ TEST(Catalogue, PlacementsThatLookIrregularAreKept)
 TEST(Catalogue, FormatClassOfEveryDisplaySlot)
 {
     const std::pair<int, FormatClass> cases[] = {
-        {100, FormatClass::Integer},  {167, FormatClass::Integer},  {303, FormatClass::Integer},
-        {412, FormatClass::Integer},  {886, FormatClass::Integer},  {891, FormatClass::Integer},
-        {895, FormatClass::Integer},  {200, FormatClass::Boolean},  {213, FormatClass::Boolean},
-        {887, FormatClass::Uptime},   {892, FormatClass::UnixDate}, {966, FormatClass::RxUptimeText},
-        {967, FormatClass::TxUptimeText}, {300, FormatClass::Fixed2}, {302, FormatClass::Fixed2},
-        {959, FormatClass::Fixed2},   {965, FormatClass::Fixed2},
+        {100, FormatClass::Integer},      {167, FormatClass::Integer},  {303, FormatClass::Integer},
+        {412, FormatClass::Integer},      {886, FormatClass::Integer},  {891, FormatClass::Integer},
+        {895, FormatClass::Integer},      {200, FormatClass::Boolean},  {213, FormatClass::Boolean},
+        {887, FormatClass::Uptime},       {892, FormatClass::UnixDate}, {966, FormatClass::RxUptimeText},
+        {967, FormatClass::TxUptimeText}, {300, FormatClass::Fixed2},   {302, FormatClass::Fixed2},
+        {959, FormatClass::Fixed2},       {965, FormatClass::Fixed2},
     };
     for (const auto& [channel, format] : cases) EXPECT_EQ(ChannelCatalogue::formatClass(channel), format) << channel;
     int integers = 0, flags = 0, decimals = 0;
