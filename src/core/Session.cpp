@@ -41,8 +41,6 @@ private:
 
 }  // namespace
 
-void sortSelection(std::vector<std::string>& paths) { std::sort(paths.begin(), paths.end()); }
-
 Session::Session(std::string_view locale) : formatter_(locale) {}
 Session::~Session() = default;
 
@@ -190,7 +188,8 @@ void Session::beginOpenCommand()
 
 void Session::setSelection(std::vector<std::string> paths)
 {
-    sortSelection(paths);
+    // As the selection list keeps them: ascending over the whole path, byte by byte.
+    std::sort(paths.begin(), paths.end());
     list3_ = std::move(paths);
 }
 

@@ -229,7 +229,4 @@ private:
     std::array<std::unique_ptr<std::array<std::int64_t, 256>>, 256> messageCounts_;
 };
 
-// Sorts the chosen paths as the selection list keeps them: ascending over the whole path.
-void sortSelection(std::vector<std::string>& paths);
-
 }  // namespace corvane

@@ -49,54 +49,6 @@ QStringList rowsOf(const QAbstractItemModel* model)
     return rows;
 }
 
-enum class Shown { Integer, Boolean, Uptime, Date, Fixed2, RxText, TxText };
-
-// What a value box must show for sample n, worked out from the sample itself.
-void expectShown(const MainWindow& w, int channel, Shown kind, int n)
-{
-    const ChannelRecord& record = w.session().store()[channel];
-    const double v = record.value(n);
-    const QString text = w.Text1(channel)->text();
-    const QString where = QStringLiteral("channel %1, record %2: '%3'").arg(channel).arg(n).arg(text);
-    switch (kind) {
-    case Shown::Integer:
-        QVERIFY2(text == QString::number(static_cast<qint64>(std::nearbyint(v))), qPrintable(where));
-        break;
-    case Shown::Boolean:
-        QVERIFY2(text == (v != 0 ? QStringLiteral("True") : QStringLiteral("False")), qPrintable(where));
-        break;
-    case Shown::Uptime: {
-        const auto m = QRegularExpression(QStringLiteral("^(\\d+)d (\\d\\d):(\\d\\d):(\\d\\d)$")).match(text);
-        QVERIFY2(m.hasMatch(), qPrintable(where));
-        const double seconds = m.captured(1).toDouble() * 86400 + m.captured(2).toInt() * 3600 +
-                               m.captured(3).toInt() * 60 + m.captured(4).toInt();
-        QVERIFY2(std::fabs(seconds - v) <= 0.5, qPrintable(where));
-        break;
-    }
-    case Shown::Date: {
-        // The locale decides the patterns; any of them shows the year, and minutes and
-        // seconds as mm:ss unless the time is midnight.
-        const QDateTime when = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC).addSecs(static_cast<qint64>(v));
-        QVERIFY2(text.contains(QString::number(when.date().year() % 100)), qPrintable(where));
-        if (when.time() != QTime(0, 0))
-            QVERIFY2(text.contains(when.time().toString(QStringLiteral(":mm:ss"))), qPrintable(where));
-        break;
-    }
-    case Shown::Fixed2: {
-        QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d+[.,]\\d\\d$")).match(text).hasMatch(), qPrintable(where));
-        QVERIFY2(std::fabs(QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() - v) <= 0.0051,
-                 qPrintable(where));
-        break;
-    }
-    case Shown::RxText:
-        QVERIFY2(text == QString::fromLatin1(QByteArray::fromStdString(record.TextA)), qPrintable(where));
-        break;
-    case Shown::TxText:
-        QVERIFY2(text == QString::fromLatin1(QByteArray::fromStdString(record.TextB)), qPrintable(where));
-        break;
-    }
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -254,29 +206,32 @@ void MainWindowTest::openShowsBatteryOfTheLastFile()
     QVERIFY(!w_->Label4()->text().isEmpty());  // the generator sends AMRAD texts
 }
 
+// The texts themselves are the session's (tested with worked numbers in the core); the
+// window shows every one of them, at whatever record the scroller stands.
 void MainWindowTest::valueBoxesFollowTheScroller()
 {
     w_->openCaptureFiles({passA_, passB_});
-    const struct {
-        int channel;
-        Shown kind;
-    } table[] = {
-        {888, Shown::Integer}, {886, Shown::Integer}, {895, Shown::Integer}, {101, Shown::Integer},
-        {200, Shown::Boolean}, {207, Shown::Boolean}, {887, Shown::Uptime},  {892, Shown::Date},
-        {959, Shown::Fixed2},  {300, Shown::Fixed2},  {966, Shown::RxText},  {967, Shown::TxText},
-    };
+    const Session& s = w_->session();
+    QList<QStringList> shownAt;
     for (int n : {1, 3}) {
         if (n != 1) {
             w_->HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
             w_->HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         }
-        QCOMPARE(w_->Text2()->text(), QStringLiteral("#%1 / %2").arg(n).arg(w_->session().store()[kBattery].Count));
+        QCOMPARE(w_->Text2()->text(), QStringLiteral("#%1 / %2").arg(n).arg(s.store()[kBattery].Count));
         QCOMPARE(w_->Label1()->text(), stampOf(*w_, kBattery, n));
-        for (const auto& row : table) expectShown(*w_, row.channel, row.kind, n);
-        if (QTest::currentTestFailed()) return;
+        QStringList shown;
+        for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
+            const std::string& text = s.view().Text1[static_cast<std::size_t>(c.channel)];
+            QCOMPARE(w_->Text1(c.channel)->text(),
+                     QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            shown << w_->Text1(c.channel)->text();
+        }
+        shownAt << shown;
     }
+    QVERIFY2(shownAt[0] != shownAt[1], "records 1 and 3 of a pass differ somewhere");
     // Moving the scroller never redraws the chart or moves the selection.
-    QCOMPARE(w_->MSChart1()->rowCount(), w_->session().store()[kBattery].Count);
+    QCOMPARE(w_->MSChart1()->rowCount(), s.store()[kBattery].Count);
     QCOMPARE(boxColour(*w_, kBattery), kCurrent);
 }
 

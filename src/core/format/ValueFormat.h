@@ -29,6 +29,8 @@ public:
     std::optional<std::string> text(int channel, double value, const ChannelStore& store) const;
     // The same, or the plain number (10 significant digits) where the class has no text.
     std::string textOrNumber(int channel, double value, const ChannelStore& store) const;
+
+private:
     // 1970-01-01 00:00:00 plus the seconds, without time-zone correction: the locale's short
     // date, a blank and its long time, or the date alone at midnight. Empty when that is no
     // date-time.
@@ -36,7 +38,6 @@ public:
     // Two decimals, correctly rounded, with the locale's decimal point and minus sign.
     std::string fixed2(double value) const;
 
-private:
     struct Locale;
     std::unique_ptr<const Locale> locale_;
 };

@@ -4,7 +4,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "intake/FrameState.h"
@@ -39,8 +38,6 @@ public:
     std::string hexLine(std::size_t i) const;
     void appendHexLine(std::string& out, std::size_t i) const;
     std::span<const std::uint8_t> hexBytes(std::size_t i) const;
-    // (application ID, message ID) as logged.
-    std::pair<int, int> ids(std::size_t i) const { return {entry(i).application, entry(i).message}; }
 
 private:
     struct Entry {

@@ -51,7 +51,7 @@ TEST(FrameLog, FramesLargerThanABlockAreKeptWhole)
     EXPECT_EQ(log.hexBytes(1).size(), big.size() - 1);
     EXPECT_EQ(log.hexLine(0), "01 02 03 ");
     EXPECT_EQ(log.hexLine(2), "04 05 ");
-    EXPECT_EQ(log.ids(1), std::make_pair(5, 204));
+    EXPECT_EQ(log.summaryLine(1), "2    |  | counter: 0   | application ID: 5   | message ID: 204");
 }
 
 }  // namespace
