@@ -44,6 +44,12 @@ private:
 Session::Session(std::string_view locale) : formatter_(locale) {}
 Session::~Session() = default;
 
+void Session::setHooks(SessionHooks* hooks)
+{
+    hooks_ = hooks ? hooks : &noHooks_;
+    perFrame_ = hooks_->perFrameCalls();
+}
+
 // ---------------------------------------------------------------- intake
 
 Session::ReadResult Session::ReadCaptureFile(const std::string& path)
@@ -94,7 +100,8 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     countMessage(application, message);
     storeOpen_ = true;
     DecodeFrame(*this);
-    hooks_->frameHandled({frame_.FrameCount, frame_.FrameTimestamp.view(), counter, application, message, bytes});
+    if (perFrame_.frames)
+        hooks_->frameHandled({frame_.FrameCount, frame_.FrameTimestamp.view(), counter, application, message, bytes});
 }
 
 void Session::countMessage(std::uint8_t application, std::uint8_t message)
@@ -117,6 +124,7 @@ Next Session::RecordSample(int channel, double value)
             journal_.addValue(frame_.FrameCount, channel, value);
     }
     const bool more =
+        perFrame_.samples &&
         hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(), channel, value, {}, false, stored});
     return storeOpen_ || more ? Next::GoOn : Next::Stop;
 }
@@ -131,8 +139,8 @@ Next Session::RecordText(int channel, std::string_view text)
         else
             journal_.addText(frame_.FrameCount, channel, text);
     }
-    const bool more =
-        hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(), channel, 0.0, text, true, stored});
+    const bool more = perFrame_.samples && hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(),
+                                                                  channel, 0.0, text, true, stored});
     return storeOpen_ || more ? Next::GoOn : Next::Stop;
 }
 

@@ -67,6 +67,13 @@ public:
     virtual void recordShown() {}
     // The chart of this channel is to be drawn again (DrawChart).
     virtual void drawChart(int /*channel*/) {}
+    // The two calls below come once per frame and once per value, hundreds of thousands of
+    // times in a run, so a front-end asks for them here; the session asks when the hooks are set.
+    struct PerFrameCalls {
+        bool frames = false;   // frameHandled
+        bool samples = false;  // sampleDecoded
+    };
+    virtual PerFrameCalls perFrameCalls() const { return {}; }
     // After each data frame, of a file or a live link alike.
     virtual void frameHandled(const FrameEvent&) {}
     // Every value the decoders produce, in recording order, before the frame's frameHandled.
@@ -138,7 +145,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     // ---------------------------------------------------------------- set-up
-    void setHooks(SessionHooks* hooks) { hooks_ = hooks ? hooks : &noHooks_; }
+    void setHooks(SessionHooks* hooks);
     // Without the frame log (a front-end that never shows its lines) a run keeps no frames.
     void setLogEnabled(bool on) { logEnabled_ = on; }
 
@@ -207,6 +214,7 @@ private:
 
     SessionHooks noHooks_;
     SessionHooks* hooks_ = &noHooks_;
+    SessionHooks::PerFrameCalls perFrame_;
     ValueFormatter formatter_;
     bool logEnabled_ = true;
     bool lastWriteFailed_ = false;

@@ -152,6 +152,7 @@ struct Observer : SessionHooks {
     std::vector<SampleEvent> samples;
     std::vector<std::string> texts;  // kept apart: the event's view lives only during the call
     bool wantsEverything = false;
+    PerFrameCalls perFrameCalls() const override { return {true, true}; }
     void frameHandled(const FrameEvent& e) override
     {
         frames.push_back(std::to_string(e.number) + " " + std::string(e.stamp) + " " + std::to_string(e.application) +
