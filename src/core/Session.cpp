@@ -97,7 +97,10 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     ++frame_.FrameCount;
     const std::uint8_t counter = frame_.at(7), application = frame_.at(18), message = frame_.at(19);
     if (logEnabled_) log_.append(frame_.FrameCount, frame_.FrameTimestamp, counter, application, message, bytes);
-    countMessage(application, message);
+    if (auto& row = messageCounts_[application]) [[likely]]
+        ++(*row)[message];
+    else
+        countMessage(application, message);
     storeOpen_ = true;
     DecodeFrame(*this);
     if (perFrame_.frames)
@@ -106,42 +109,34 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
 
 void Session::countMessage(std::uint8_t application, std::uint8_t message)
 {
-    auto& row = messageCounts_[application];
-    if (!row) row = std::make_unique<std::array<std::int64_t, 256>>();
-    ++(*row)[message];
+    messageCounts_[application] = std::make_unique<std::array<std::int64_t, 256>>();
+    ++(*messageCounts_[application])[message];
 }
 
 // ---------------------------------------------------------------- recording
 
+// While the store takes a frame's rows, every value goes to it (and, with a CSV column, to
+// the journal). After its first refusal the frame's decoding ends, unless an observer asks
+// for the rest; the store then takes nothing more from that frame.
 Next Session::RecordSample(int channel, double value)
 {
-    bool stored = false;
-    if (storeOpen_) {
-        stored = store_.RecordSample(channel, value, frame_.FrameTimestamp);
-        if (!stored)
-            storeOpen_ = false;
-        else if (ChannelCatalogue::column(channel) >= 0)
-            journal_.addValue(frame_.FrameCount, channel, value);
-    }
+    const bool stored = storeOpen_ && store_.RecordSample(channel, value, frame_.FrameTimestamp);
+    if (stored && ChannelCatalogue::column(channel) >= 0) journal_.addValue(frame_.FrameCount, channel, value);
+    storeOpen_ = stored;
     const bool more =
         perFrame_.samples &&
         hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(), channel, value, {}, false, stored});
-    return storeOpen_ || more ? Next::GoOn : Next::Stop;
+    return stored || more ? Next::GoOn : Next::Stop;
 }
 
 Next Session::RecordText(int channel, std::string_view text)
 {
-    bool stored = false;
-    if (storeOpen_) {
-        stored = store_.RecordText(channel, text, frame_.FrameTimestamp);
-        if (!stored)
-            storeOpen_ = false;
-        else
-            journal_.addText(frame_.FrameCount, channel, text);
-    }
+    const bool stored = storeOpen_ && store_.RecordText(channel, text, frame_.FrameTimestamp);
+    if (stored) journal_.addText(frame_.FrameCount, channel, text);
+    storeOpen_ = stored;
     const bool more = perFrame_.samples && hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(),
                                                                   channel, 0.0, text, true, stored});
-    return storeOpen_ || more ? Next::GoOn : Next::Stop;
+    return stored || more ? Next::GoOn : Next::Stop;
 }
 
 void Session::RecordMessageText(std::string text)

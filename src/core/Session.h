@@ -204,7 +204,7 @@ private:
     void clearValueBoxes();
     void ShowRecord();
     void HScroll1_Change();
-    void countMessage(std::uint8_t application, std::uint8_t message);
+    void countMessage(std::uint8_t application, std::uint8_t message);  // the first of its application
 
     // Recorder: what the decoders see of the session.
     const FrameState& currentFrame() const override { return frame_; }

@@ -9,13 +9,6 @@ namespace corvane {
 
 namespace {
 
-const MessageLayout* findLayout(std::uint8_t application, std::uint8_t message)
-{
-    for (const MessageLayout& m : messageLayouts())
-        if (m.application == application && m.message == message) return &m;
-    return nullptr;
-}
-
 template <class T>
 bool take(const std::optional<T>& read, double& raw)
 {
@@ -93,9 +86,8 @@ void DecodeFrame(Recorder& r)
 std::string_view decoderName(int application, int message)
 {
     if (application == kFreeTextApplication && message == kFreeTextMessage) return kFreeTextDecoder;
-    for (const MessageLayout& m : messageLayouts())
-        if (m.application == application && m.message == message) return m.decoder;
-    return {};
+    const MessageLayout* m = findLayout(application, message);
+    return m ? m->decoder : std::string_view();
 }
 
 }  // namespace corvane

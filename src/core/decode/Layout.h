@@ -60,5 +60,7 @@ struct MessageLayout {
 
 // Every message that is a table; the free-text message is not (Dispatcher.h).
 std::span<const MessageLayout> messageLayouts();
+// The layout of a pair, or nullptr.
+const MessageLayout* findLayout(int application, int message);
 
 }  // namespace corvane

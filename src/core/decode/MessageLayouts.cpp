@@ -201,4 +201,13 @@ constexpr MessageLayout kMessageLayouts[] = {
 
 std::span<const MessageLayout> messageLayouts() { return kMessageLayouts; }
 
+// Beside the list rather than in the dispatcher: with the pairs known here, the search of
+// every frame compiles to a few compares of constants.
+const MessageLayout* findLayout(int application, int message)
+{
+    for (const MessageLayout& m : kMessageLayouts)
+        if (m.application == application && m.message == message) return &m;
+    return nullptr;
+}
+
 }  // namespace corvane

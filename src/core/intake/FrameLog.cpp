@@ -1,5 +1,6 @@
 #include "intake/FrameLog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -65,27 +66,45 @@ std::span<const std::uint8_t> FrameLog::hexBytes(std::size_t i) const
     return {blocks_[e.block].get() + e.offset, static_cast<std::size_t>(e.length)};
 }
 
-void appendSummaryLine(std::string& out, std::int32_t frameNumber, std::string_view stamp, std::uint8_t counter,
-                       std::uint8_t application, std::uint8_t message)
+namespace {
+std::string_view textOf(const Stamp& stamp) { return stamp.view(); }
+std::string_view textOf(std::string_view stamp)
+{
+    return {stamp.data(), std::min<std::size_t>(stamp.size(), kTimestampLength)};
+}
+
+// One body for the log's lines and a live front-end's, made for each kind of line: a body
+// shared through a function of its own was a tenth slower on the log's hundreds of thousands.
+template <class Line>
+void writeSummaryLine(std::string& out, const Line& e)
 {
     char line[96];  // at most 88: an 11-character number, the stamp, three bytes, the separators
-    char* p = putNumber(line, frameNumber, 4);
+    char* p = putNumber(line, e.frameNumber, 4);
     p = put(p, " | ");
-    p = put(p, stamp.substr(0, kTimestampLength));
+    p = put(p, textOf(e.stamp));
     p = put(p, " | counter: ");
-    p = putNumber(p, counter, 3);
+    p = putNumber(p, e.counter, 3);
     p = put(p, " | application ID: ");
-    p = putNumber(p, application, 3);
+    p = putNumber(p, e.application, 3);
     p = put(p, " | message ID: ");
-    p = putNumber(p, message, 3);
+    p = putNumber(p, e.message, 3);
     out.append(line, p);
 }
 
-void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const
+struct LiveLine {
+    std::int32_t frameNumber;
+    std::string_view stamp;
+    std::uint8_t counter, application, message;
+};
+}  // namespace
+
+void appendSummaryLine(std::string& out, std::int32_t frameNumber, std::string_view stamp, std::uint8_t counter,
+                       std::uint8_t application, std::uint8_t message)
 {
-    const Entry& e = entry(i);
-    corvane::appendSummaryLine(out, e.frameNumber, e.stamp.view(), e.counter, e.application, e.message);
+    writeSummaryLine(out, LiveLine{frameNumber, stamp, counter, application, message});
 }
+
+void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const { writeSummaryLine(out, entry(i)); }
 
 std::string FrameLog::summaryLine(std::size_t i) const
 {
