@@ -104,6 +104,11 @@ TncPassResult writeTncPass(const TncPassOptions& options)
                 for (auto pad = rng.between(1, 6); pad > 0; --pad)
                     frame.push_back(static_cast<std::uint8_t>(rng.below(256)));
             }
+            // The newline gen_packets adds becomes the frame's last byte. A free
+            // text ends in a terminator that is never shown because it is the
+            // last byte; the newline takes its place, so that the text shows as
+            // it does from a capture.
+            if (type == sat.amradType()) frame.pop_back();
             frame.push_back('\n');
             const std::string line = tncLine(frame);
             if (line.size() > kTncLineLimit) {

@@ -26,7 +26,8 @@ inline constexpr char kTncCounters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // gen_packets builds it from the text (both addresses with the C bit and the
 // two reserved bits set, the source marked as the last address, a UI control
 // byte, PID 0xF0), the message from position 18 on, and the newline that
-// gen_packets keeps as the information field's last byte. Each line spells
+// gen_packets keeps as the information field's last byte (in a free text, in
+// place of the terminator that would otherwise be last). Each line spells
 // the information field with printable characters as they are and <0xNN> for
 // every other byte and for '<'.
 struct TncPassOptions {
