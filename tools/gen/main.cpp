@@ -6,6 +6,7 @@
 #include "kiss_writer.h"
 #include "rng.h"
 #include "telemetry.h"
+#include "tnc_pass.h"
 
 #include <array>
 #include <cerrno>
@@ -41,6 +42,12 @@ telemetry messages and is identical for the same seed and options.
   --untimed       the first three data frames come without timestamp frames
   --awkward       --escapes --short --junk --long --untimed at moderate rates
   --big           benchmark size: --frames defaults to 200000
+  --tnc LINES     a pass for a real TNC instead: LINES gets one gen_packets
+                  line per data frame (Dire Wolf's "SRC>DEST:info" text, 398
+                  characters at most), OUTPUT.kss the same frames as the TNC
+                  hands them over KISS (type byte 0, no timestamp frames,
+                  the newline gen_packets keeps as the last byte); only
+                  --seed, --frames, --start and --big go with it
   -h, --help      this text
 
 Normal content already holds a few values a decoder must take care with:
@@ -57,6 +64,7 @@ struct Options {
     bool untimed = false, awkward = false, big = false;
     std::size_t huge = 0;
     std::string output;
+    std::string tncLines;
 };
 
 // Rates in per mille. A flag of its own turns its defect up high; --awkward
@@ -122,6 +130,8 @@ int parseOptions(int argc, char** argv, Options& o)
             o.framesGiven = true;
         } else if (arg == "--huge" && hasValue && parseNumber(argv[++i], number) && number > 0) {
             o.huge = number;
+        } else if (arg == "--tnc" && hasValue) {
+            o.tncLines = argv[++i];
         } else if (arg == "--start" && hasValue) {
             o.start = argv[++i];
         } else if (const auto flag = flags.find(arg); flag != flags.end()) {
@@ -138,6 +148,12 @@ int parseOptions(int argc, char** argv, Options& o)
         return 2;
     }
     if (o.big && !o.framesGiven) o.frames = 200'000;
+    // The defects are those of capture files; a radio link has none of them.
+    if (!o.tncLines.empty() &&
+        (o.escapes || o.shortFrames || o.junk || o.longFrames || o.untimed || o.awkward || o.huge)) {
+        std::fprintf(stderr, "corvane-gen: --tnc goes only with --seed, --frames, --start and --big\n%s", kUsage);
+        return 2;
+    }
     return 0;
 }
 
@@ -234,6 +250,17 @@ int main(int argc, char** argv)
     if (!start) {
         std::fprintf(stderr, "corvane-gen: --start wants \"yyyy-mm-dd hh:mm:ss\", got '%s'\n", options.start.c_str());
         return 2;
+    }
+    if (!options.tncLines.empty()) {
+        const TncPassResult pass =
+            writeTncPass({options.seed, options.frames, *start, options.tncLines, options.output});
+        if (!pass.error.empty()) {
+            std::fprintf(stderr, "corvane-gen: %s\n", pass.error.c_str());
+            return 1;
+        }
+        std::printf("corvane-gen: %zu data frames written to %s and %s; messages too long for a line, replaced: %zu\n",
+                    pass.frames, options.tncLines.c_str(), options.output.c_str(), pass.redealt);
+        return 0;
     }
     KissWriter writer(options.output);
     if (!writer.ok()) {
