@@ -44,8 +44,7 @@ public:
     void finish(OnFrame&& onFrame);
 
     // For a stream that never ends (a TNC link), which must bound what an unclosed frame
-    // holds, and for appending to a capture, which must know where its end stands; the
-    // file reader needs none of these.
+    // holds; the file reader needs neither.
     // Bytes held for a frame that is still open (0 between frames and in junk).
     std::size_t openFrameSize() const { return state_ == State::Frame ? frame_.size() + (escape_ ? 1 : 0) : 0; }
     // Forgets the open frame and its memory; what follows, up to the next FEND, is junk.
@@ -56,9 +55,6 @@ public:
         escape_ = false;
         state_ = State::Junk;
     }
-    // True when the next byte is read as the first after a frame's closing FEND (or at the
-    // start): only there does a FEND open a frame.
-    bool betweenFrames() const { return state_ == State::Between; }
 
 private:
     enum class State : std::uint8_t { Between, Junk, Frame };
