@@ -226,10 +226,10 @@ TEST(LiveIntake, EncodedFramesComeBackWholeInRandomChunks)
 
 // ---------------------------------------------------------------- the frame limit
 
-Bytes frameOf(std::size_t length, std::uint8_t fill = 0x41)
+Bytes frameOf(std::size_t length, std::uint8_t fill = 0x41, std::uint8_t type = 0x00)
 {
     Bytes f(length, fill);
-    f[0] = 0x00;
+    f[0] = type;
     return f;
 }
 
@@ -246,7 +246,10 @@ struct LimitCase {
     const char* name;
     std::size_t length;  // unescaped
     std::uint8_t fill;
+    std::uint8_t type;
     bool kept;
+    std::uint64_t oversized;
+    std::uint64_t nonData;
 };
 
 class LimitTest : public ::testing::TestWithParam<LimitCase> {};
@@ -254,7 +257,7 @@ class LimitTest : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(LimitTest, FramesUpToOneMebibyteAreKept)
 {
     const LimitCase& c = GetParam();
-    Bytes stream = encodeKiss(frameOf(c.length, c.fill));
+    Bytes stream = encodeKiss(frameOf(c.length, c.fill, c.type));
     appendKissFrame(stream, Bytes{0x00, 0x77});  // the next frame always comes through
     for (std::size_t chunk : {std::size_t{4096}, std::size_t{100000}, stream.size()}) {
         Collector r;
@@ -265,17 +268,21 @@ TEST_P(LimitTest, FramesUpToOneMebibyteAreKept)
             EXPECT_EQ(r.pairs[0].data.size(), c.length);
         }
         EXPECT_EQ(r.pairs.back().data, (Bytes{0x00, 0x77}));
-        EXPECT_EQ(r.intake.counters().oversizedDropped, c.kept ? 0u : 1u);
+        EXPECT_EQ(r.intake.counters().oversizedDropped, c.oversized);
+        EXPECT_EQ(r.intake.counters().nonDataDropped, c.nonData);
     }
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, LimitTest, ::testing::Values(
-    LimitCase{"exactly_1_MiB",            1048576, 0x41, true},
-    LimitCase{"one_byte_more",            1048577, 0x41, false},
+    LimitCase{"exactly_1_MiB",            1048576, 0x41, 0x00, true,  0, 0},
+    LimitCase{"one_byte_more",            1048577, 0x41, 0x00, false, 1, 0},
     // The limit counts the frame's own bytes, not the 2 MiB its escapes take on the wire.
-    LimitCase{"1_MiB_all_escaped",        1048576, 0xC0, true},
-    LimitCase{"escaped_one_byte_more",    1048577, 0xDB, false}),
+    LimitCase{"1_MiB_all_escaped",        1048576, 0xC0, 0x00, true,  0, 0},
+    LimitCase{"escaped_one_byte_more",    1048577, 0xDB, 0x00, false, 1, 0},
+    // Counted as too long whatever its type, so that the count never depends on the chunks.
+    LimitCase{"command_one_byte_more",    1048577, 0x41, 0x06, false, 1, 0},
+    LimitCase{"command_within_limit",     1048576, 0x41, 0x06, false, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

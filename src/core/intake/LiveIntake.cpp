@@ -88,16 +88,18 @@ void LiveIntake::connectionLost()
 
 void LiveIntake::handle(std::span<const std::uint8_t> frame, ReceiveTime receivedAt)
 {
+    // Over the limit first, whatever its type: a longer frame still open at the end of a
+    // slice is dropped before its type is known, and one count must not depend on where the
+    // stream was cut. This catches one that closed within the slice that took it past.
+    if (frame.size() > limit_) {
+        ++counters_.oversizedDropped;
+        return;
+    }
     // Only a type byte whose low nibble is 0 carries a received frame; the rest are KISS
     // commands or a TNC's acknowledgements. A type-9 frame from the TNC goes too: handed on,
     // it would replace the stamp of the next frame with whatever the TNC put there.
     if ((frame[0] & 0x0F) != 0) {
         ++counters_.nonDataDropped;
-        return;
-    }
-    // A frame that closed within one slice of growing past the limit.
-    if (frame.size() > limit_) {
-        ++counters_.oversizedDropped;
         return;
     }
     const std::int64_t second = std::chrono::floor<std::chrono::seconds>(receivedAt).time_since_epoch().count();
