@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -155,6 +158,52 @@ TEST(TncLinkTcp, RefusedWithoutReconnectEndsIdleWithTheReason)
     EXPECT_EQ(p.link.state(), State::Idle);
     EXPECT_EQ(p.texts(State::Idle),
               (std::vector<std::string>{"could not connect to " + where(port) + ": Connection refused"}));
+}
+
+// A listening socket that never accepts, its queue already full: the handshake of a further
+// connection goes unanswered, as with a host that is down.
+class DeafServer {
+public:
+    DeafServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len);
+        ::listen(fd_, 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int& c : fillers_) {
+            c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), len);
+        }
+    }
+    ~DeafServer()
+    {
+        for (int c : fillers_) ::close(c);
+        ::close(fd_);
+    }
+    quint16 port = 0;
+
+private:
+    int fd_ = -1;
+    int fillers_[3] = {-1, -1, -1};
+};
+
+TEST(TncLinkTcp, UnansweredConnectGivesUpAfterTheTimeout)
+{
+    DeafServer deaf;
+    Probe p;
+    TncLink::RetryPolicy policy;
+    policy.connectTimeout = 200ms;
+    p.link.setRetryPolicy(policy);
+    p.link.start(local(deaf.port));
+    ASSERT_TRUE(waitUntil([&] { return !p.losses.empty(); }));
+    EXPECT_EQ(p.losses, (std::vector<std::pair<std::string, bool>>{{"no answer within 0.2 s", false}}));
+    EXPECT_EQ(p.link.statusText().toStdString(),
+              "could not connect to " + where(deaf.port) + ": no answer within 0.2 s");
 }
 
 TEST(TncLinkTcp, ServerRestartReconnectsAndGoesOn)
