@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <random>
 #include <string>
@@ -15,6 +17,17 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 namespace {
+
+// Cases print as their names, so that test lists (and ctest) show what a case is.
+template <class Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 ReceiveTime at(std::int64_t unixSeconds, int millis = 0)
 {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ostream>
 
 #include <QProcess>
 #include <filesystem>
@@ -17,6 +19,17 @@ using namespace corvane::testing;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Cases print as their names, so that test lists (and ctest) show what a case is.
+template <class Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::string kStamp = std::string("\x09") + "2017-06-26 16:00:00";
 

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "TncEndpoint.h"
 
 using namespace corvane;
 
 namespace {
+
+// Cases print as their names, so that test lists (and ctest) show what a case is.
+template <class Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 using Kind = TncEndpoint::Kind;
 

@@ -1,10 +1,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+#include <ostream>
 
 #include <QEventLoop>
 #include <random>
@@ -20,6 +22,17 @@ using namespace std::chrono_literals;
 using State = TncLink::State;
 
 namespace {
+
+// Cases print as their names, so that test lists (and ctest) show what a case is.
+template <class Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ReceiveTime kPass{std::chrono::seconds(1498492800)};  // 2017-06-26 16:00:00
 
