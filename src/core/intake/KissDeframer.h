@@ -6,10 +6,10 @@
 // Output: each frame that a FEND opened, unescaped, through a callback; an empty frame
 // (two FENDs in a row) is dropped. The span handed on lives only during the call: it may
 // point into the piece being fed.
-// Gotchas: the data is binary and 0x00 is an ordinary byte; a frame needs its own opening
-// FEND, so a single FEND between two frames makes the second one junk; bytes that are not
-// inside a frame are discarded up to and including the next FEND, even when that FEND was
-// meant to open a frame.
+// Gotchas: the data is binary and 0x00 is an ordinary byte. In a capture a frame needs its
+// own opening FEND, so a single FEND between two frames makes the second one junk; bytes
+// that are not inside a frame are discarded up to and including the next FEND, even when
+// that FEND was meant to open a frame. A TNC's stream is read as KISS allows (KissFraming).
 
 #include <cstdint>
 #include <cstring>
@@ -23,14 +23,38 @@ inline constexpr std::uint8_t FESC = 0xDB;
 inline constexpr std::uint8_t TFEND = 0xDC;
 inline constexpr std::uint8_t TFESC = 0xDD;
 
+// How frames are told apart. A capture file gives every frame its own FENDs, and the reader
+// treats a single FEND between two frames as the original program did (the second one is
+// junk). A TNC's stream may share one FEND between two frames, as KISS allows; there a FEND
+// both closes a frame and opens the next, and the bytes before the first FEND (a connection
+// made in the middle of a frame) are junk.
+enum class KissFraming : std::uint8_t { Capture, Stream };
+
 class KissDeframer {
 public:
+    explicit KissDeframer(KissFraming framing = KissFraming::Capture)
+        : state_(framing == KissFraming::Stream ? State::Junk : State::Between), stream_(framing == KissFraming::Stream)
+    {
+    }
     // Calls onFrame(std::span<const std::uint8_t>) for every complete, non-empty frame.
     template <class OnFrame>
     void feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame);
     // End of the stream: a frame still open is handed on with what it has.
     template <class OnFrame>
     void finish(OnFrame&& onFrame);
+
+    // For a stream that never ends (a TNC link), which must bound what an unclosed frame
+    // holds; the file reader needs neither.
+    // Bytes held for a frame that is still open (0 between frames and in junk).
+    std::size_t openFrameSize() const { return state_ == State::Frame ? frame_.size() + (escape_ ? 1 : 0) : 0; }
+    // Forgets the open frame and its memory; what follows, up to the next FEND, is junk.
+    void dropOpenFrame()
+    {
+        if (state_ != State::Frame) return;
+        std::vector<std::uint8_t>().swap(frame_);
+        escape_ = false;
+        state_ = State::Junk;
+    }
 
 private:
     enum class State : std::uint8_t { Between, Junk, Frame };
@@ -73,7 +97,8 @@ private:
         }
     }
 
-    State state_ = State::Between;
+    State state_;
+    bool stream_;
     bool escape_ = false;
     std::vector<std::uint8_t> frame_;
 };
@@ -95,8 +120,16 @@ void KissDeframer::feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame)
     const std::uint8_t* const end = p + bytes.size();
     while (p != end) {
         if (state_ == State::Between) {
-            state_ = (*p++ == FEND) ? State::Frame : State::Junk;
             frame_.clear();
+            if (*p == FEND) {
+                ++p;
+                state_ = State::Frame;
+            } else if (stream_) {
+                state_ = State::Frame;  // the FEND before was this frame's opening FEND too
+            } else {
+                ++p;
+                state_ = State::Junk;
+            }
             continue;
         }
         // Junk and frames alike run to the next FEND.
