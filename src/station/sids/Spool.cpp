@@ -314,6 +314,7 @@ bool Spool::append(const QByteArray& body)
         return fail(QStringLiteral("Cannot write to the spool %1").arg(spoolPath()), err);
     }
     closeFile(fd);
+    changed();
     if (sending_) scanFrom(scannedEnd_, true);
     return true;
 }
@@ -353,7 +354,7 @@ bool Spool::scanFrom(qint64 offset, bool repairTail)
     waiting_ += count.waiting;
     damaged_ += count.damaged;
     scannedEnd_ = count.end;
-    if (repairTail && count.end < st.st_size) (void)::ftruncate(dataFd_, count.end);
+    if (repairTail && count.end < st.st_size && ::ftruncate(dataFd_, count.end) == 0) changed();
     return true;
 }
 
@@ -403,6 +404,7 @@ bool Spool::markDelivered(const SpoolEntry& entry)
     if (::pwrite(dataFd_, &done, 1, static_cast<off_t>(entry.offset + 4)) != 1) {
         return fail(QStringLiteral("Cannot update the spool %1").arg(spoolPath()), errno);
     }
+    changed();
     --waiting_;
     if (entry.offset == cursor_) cursor_ = entry.offset + kHeader + entry.body.size();
     maybeCompact();
@@ -457,19 +459,44 @@ bool Spool::refresh()
     return waiting_ > before;
 }
 
+// The lock file holds a counter that every change of frames.spool moves on (the lock
+// held): a file's times are too coarse to show a mark made in the same few milliseconds.
+qint64 Spool::generation() const
+{
+    std::uint8_t bytes[8] = {};
+    if (preadAll(lockFd_, bytes, 8, 0) != 8) return 0;
+    qint64 value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+void Spool::changed()
+{
+    const qint64 next = generation() + 1;
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(next >> (8 * i));
+    (void)::pwrite(lockFd_, bytes, 8, 0);
+}
+
 qint64 Spool::waiting()
 {
     if (sending_) return waiting_;
-    // Read from the file each time: a file's times are too coarse to tell that it changed.
     if (lockFd_ < 0) return 0;
     Locked lock(*this);
+    if (!lock.ok) return countedWaiting_;
+    // Counting reads the whole spool (some 35 ms for 100,000 frames): not again unless it
+    // changed.
+    const qint64 now = generation();
+    if (countedGeneration_ == now) return countedWaiting_;
     int fd = openFile(spoolPath(), O_RDONLY);
     struct stat st {};
-    if (lock.ok && fd >= 0 && ::fstat(fd, &st) == 0) {
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
         Reader reader(fd, st.st_size);
         countedWaiting_ = countRecords(reader, 0).waiting;
+        countedGeneration_ = now;
     } else if (fd < 0 && errno == ENOENT) {
         countedWaiting_ = 0;
+        countedGeneration_ = now;
     }
     closeFile(fd);
     return countedWaiting_;
@@ -482,7 +509,10 @@ void Spool::maybeCompact()
     if (::fstat(dataFd_, &st) != 0) return;
     if (st.st_size > scannedEnd_) scanFrom(scannedEnd_, true);  // what others appended counts too
     if (waiting_ == 0) {
-        if (::ftruncate(dataFd_, 0) == 0) cursor_ = scannedEnd_ = 0;
+        if (::ftruncate(dataFd_, 0) == 0) {
+            cursor_ = scannedEnd_ = 0;
+            changed();
+        }
         return;
     }
     if (cursor_ < kCompactAfter || cursor_ * 2 < scannedEnd_) return;
@@ -510,6 +540,7 @@ void Spool::maybeCompact()
         (void)::fsync(dir);
         closeFile(dir);
     }
+    changed();
     const qint64 kept = waiting_;
     const qint64 end = scannedEnd_ - cursor_;
     if (openData()) {

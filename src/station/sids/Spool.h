@@ -6,7 +6,8 @@
 // Folder (defaultDirectory(): the platform's data folder, ~/.local/share/corvane/sids):
 //   frames.spool     the records, appended in the order the frames came
 //   rejected.jsonl   frames a server refused for good, one JSON object a line, with its answer
-//   lock             held (flock) for the few microseconds of each read, write or compaction
+//   lock             held (flock) for the few microseconds of each read, write or compaction;
+//                    holds a counter of the changes, so that others know when to count again
 //   sender.lock      held (flock) by the one program that sends, for as long as it runs
 //
 // A record: magic C5 53 44 31, state ('W' waiting, 'D' done), payload length (u32 LE), CRC-32
@@ -91,6 +92,8 @@ private:
     bool scanFrom(qint64 offset, bool repairTail);
     void maybeCompact();
     bool stillWaiting(const SpoolEntry& entry);
+    qint64 generation() const;
+    void changed();
     bool fail(const QString& what, int err);
 
     QString directory_;
@@ -107,7 +110,9 @@ private:
     qint64 waiting_ = 0;
     qint64 damaged_ = 0;
 
-    qint64 countedWaiting_ = 0;  // a non-sender's last count
+    // A non-sender's last count, and the spool's generation it counted.
+    qint64 countedWaiting_ = 0;
+    qint64 countedGeneration_ = -1;
 };
 
 }  // namespace corvane

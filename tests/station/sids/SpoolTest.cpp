@@ -7,7 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "Spool.h"
 
@@ -347,7 +349,8 @@ TEST_F(SpoolTest, AFullDiskLeavesNoTornRecord)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(appended);
-    EXPECT_TRUE(spool.errorString().contains(QStringLiteral("File too large"))) << spool.errorString().toStdString();
+    EXPECT_TRUE(spool.errorString().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << spool.errorString().toStdString();
     EXPECT_EQ(QFileInfo(spool.spoolPath()).size(), before);
     ASSERT_TRUE(spool.append(body(3)));
     ASSERT_TRUE(spool.tryTakeSending());
