@@ -47,7 +47,10 @@ quint32 checksum(const std::uint8_t* lengthBytes, const std::uint8_t* payload, s
 {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, lengthBytes, 4);
-    return static_cast<quint32>(crc32(crc, payload, static_cast<uInt>(n)));
+    // Not with an empty payload: zlib takes a null buffer as a request for the initial
+    // value, and an empty record with a checksum of 0 would read as sound.
+    if (n > 0) crc = crc32(crc, payload, static_cast<uInt>(n));
+    return static_cast<quint32>(crc);
 }
 
 QByteArray encodeRecord(const QByteArray& payload)

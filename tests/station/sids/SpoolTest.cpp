@@ -205,6 +205,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecord, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+TEST_F(SpoolTest, AnEmptyRecordIsSoundByItsChecksumOnly)
+{
+    // CRC-32 of the length bytes 00 00 00 00 is 0x2144DF1C (zlib.crc32 in Python).
+    const struct {
+        const char* hex;
+        std::vector<QByteArray> read;
+    } cases[] = {
+        {"c553443157000000001cdf4421", {QByteArray(), body(1)}},
+        {"c5534431570000000000000000", {body(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        QTemporaryDir dir;
+        Spool writer(dir.path());
+        ASSERT_TRUE(writer.open());
+        writeAll(writer.spoolPath(), QByteArray::fromHex(c.hex));
+        ASSERT_TRUE(writer.append(body(1)));
+        Spool spool(dir.path());
+        ASSERT_TRUE(spool.open());
+        ASSERT_TRUE(spool.tryTakeSending());
+        EXPECT_EQ(deliverAll(spool), c.read);
+    }
+}
+
 TEST_F(SpoolTest, JunkBeforeTheFirstRecordIsSkipped)
 {
     Spool writer(folder());
