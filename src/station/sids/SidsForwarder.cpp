@@ -216,7 +216,7 @@ void SidsForwarder::finished()
         QString message = QStringLiteral("The SiDS server %1 refused a frame: %2").arg(server_, statusText);
         const QString said = firstLine(answer_);
         if (!said.isEmpty()) message += QStringLiteral(" (%1)").arg(said);
-        message += QStringLiteral(". Frames it refuses so are set aside in %1.").arg(spool_.rejectedPath());
+        message += QStringLiteral(". Frames it refuses like this are set aside in %1.").arg(spool_.rejectedPath());
         report(QStringLiteral("refused-%1").arg(status), scrub(message), false);
         updateCounts();
         pump();
@@ -226,8 +226,8 @@ void SidsForwarder::finished()
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         const QString where = target.isEmpty() ? QString() : redactedUrl(url_.resolved(target).toString());
         retryLater(QStringLiteral("redirect-%1").arg(status),
-                   QStringLiteral("the server answers %1 and sends the frame to %2; redirects are not followed: put "
-                                  "that address in the station settings")
+                   QStringLiteral("the server answers %1, pointing to %2; redirects are not followed: put that "
+                                  "address in the station settings")
                        .arg(statusText, where.isEmpty() ? QStringLiteral("another address") : where));
         return;
     }
