@@ -1,6 +1,7 @@
 #include "series/ChannelFilter.h"
 
 #include <charconv>
+#include <initializer_list>
 
 #include "series/SeriesChannels.h"
 
@@ -15,9 +16,18 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// The messages are joined piece by piece: a literal + std::string sets off a false
+// -Wrestrict in GCC 12 at -O3.
+std::string joined(std::initializer_list<std::string_view> pieces)
+{
+    std::string out;
+    for (std::string_view p : pieces) out += p;
+    return out;
+}
+
 std::string quoted(std::string_view s)
 {
-    return "\"" + std::string(s) + "\"";
+    return joined({"\"", s, "\""});
 }
 
 // A channel number, or the reason it is none.
@@ -28,11 +38,11 @@ std::optional<int> channelNumber(std::string_view text, std::string& error)
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     const bool digitsOnly = !t.empty() && t.front() != '-';
     if (!digitsOnly || end != t.data() + t.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-        error = quoted(t) + " is not a channel number";
+        error = joined({quoted(t), " is not a channel number"});
         return std::nullopt;
     }
     if (ec == std::errc::result_out_of_range || !ChannelStore::isChannel(value)) {
-        error = "channel " + std::string(t) + " is out of range (0 to " + std::to_string(kChannelCount - 1) + ")";
+        error = joined({"channel ", t, " is out of range (0 to ", std::to_string(kChannelCount - 1), ")"});
         return std::nullopt;
     }
     return value;
@@ -80,7 +90,7 @@ ChannelFilterParse parseChannelFilter(std::string_view text)
         const std::string_view entry = trimmed(text.substr(start, comma - start));
         start = comma + 1;
         if (entry.empty()) {
-            result.error = "empty entry in the channel list " + quoted(text);
+            result.error = joined({"empty entry in the channel list ", quoted(text)});
             return result;
         }
         // A dash after the first character separates a range; a leading one is a sign,
@@ -90,7 +100,7 @@ ChannelFilterParse parseChannelFilter(std::string_view text)
             const auto channel = channelNumber(entry, result.error);
             if (!channel) return result;
             if (!isRecordedChannel(*channel)) {
-                result.error = "channel " + std::to_string(*channel) + " is never recorded";
+                result.error = joined({"channel ", std::to_string(*channel), " is never recorded"});
                 return result;
             }
             filter.add(*channel);
@@ -101,7 +111,7 @@ ChannelFilterParse parseChannelFilter(std::string_view text)
         const auto last = channelNumber(entry.substr(dash + 1), result.error);
         if (!last) return result;
         if (*last < *first) {
-            result.error = "the range " + quoted(entry) + " runs backwards";
+            result.error = joined({"the range ", quoted(entry), " runs backwards"});
             return result;
         }
         bool anyRecorded = false;
@@ -111,7 +121,7 @@ ChannelFilterParse parseChannelFilter(std::string_view text)
             anyRecorded = true;
         }
         if (!anyRecorded) {
-            result.error = "the range " + quoted(entry) + " holds no recorded channel";
+            result.error = joined({"the range ", quoted(entry), " holds no recorded channel"});
             return result;
         }
     }
