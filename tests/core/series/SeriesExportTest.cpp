@@ -92,6 +92,29 @@ TEST(SeriesExport, WholeOutputOfASmallRun)
               "2017-06-26T16:00:19Z,4,966,RX Uptime,,0d 01:02:13\r\n");
 }
 
+// Times are written as their frames had them: backwards, years ahead, or none; frame
+// numbers beyond 32 bits as they are.
+TEST(SeriesExport, TimesAsTheFramesHadThem)
+{
+    SeriesStore s;
+    const std::pair<std::int64_t, const char*> frames[] = {
+        {1, "2017-06-26 16:00:09"}, {2, "2017-06-26 15:59:59"}, {3, "2106-02-07 06:28:15"},
+        {4, "2017-06-26 16:00:10"}, {5, "2017-06-26 16:00:1"},  {4294967296, "2017-06-26 16:00:11"},
+    };
+    for (const auto& [number, stamp] : frames) {
+        s.beginFrame(number, stamp);
+        s.add(888, 1);
+    }
+    EXPECT_EQ(buildSeriesCsv(s),
+              "time_utc,frame,channel,caption,unit,value\r\n"
+              "2017-06-26T16:00:09Z,1,888,EPS Battery,,1\r\n"
+              "2017-06-26T15:59:59Z,2,888,EPS Battery,,1\r\n"
+              "2106-02-07T06:28:15Z,3,888,EPS Battery,,1\r\n"
+              "2017-06-26T16:00:10Z,4,888,EPS Battery,,1\r\n"
+              ",5,888,EPS Battery,,1\r\n"
+              "2017-06-26T16:00:11Z,4294967296,888,EPS Battery,,1\r\n");
+}
+
 TEST(SeriesExport, AnEmptyRunIsTheHeaderAlone)
 {
     SeriesStore s;
@@ -170,7 +193,7 @@ TEST(SeriesExport, FieldsAreQuotedAsRfc4180SaysAndWrittenInUtf8)
 TEST(SeriesExport, AwkwardTextsReadBackWhole)
 {
     const std::string texts[] = {
-        "1d 02:03:04", "comma, inside", "quote \" inside", "line\r\nbreak", "lf\nonly", "\"", ",", ""};
+        "1d 02:03:04", "comma, inside", "quote \" inside", "line\r\nbreak", "lf\nonly", "cr\ronly", "\"", ",", ""};
     SeriesStore s;
     s.beginFrame(1, "2017-06-26 16:00:09");
     for (const std::string& t : texts) s.addText(967, t);
