@@ -61,14 +61,21 @@ struct WriteOutcome {
     std::string reason;  // why it failed
 };
 
-// Writes the report next to the capture through a temporary file renamed into place, so
-// that a failed write leaves the previous report whole. Never replaces a capture: neither
-// captureFile itself nor any of the other captures named (the rest of the run).
+// The content from nextPiece: called until it returns false, each call appending the next
+// piece to an empty string.
+using ReportPieces = std::function<bool(std::string& piece)>;
+
+// Writes path through a temporary file renamed into place, so that a failed write leaves
+// the previous file whole. Never replaces one of the captures named, also not through a
+// link to it. A link elsewhere is followed: its target gets the content, the link stays.
+WriteOutcome writeFileSafely(const std::string& path, const ReportPieces& nextPiece,
+                             const std::vector<std::string>& captures = {});
+
+// Writes the report next to the capture as writeFileSafely does. Never replaces a capture:
+// neither captureFile itself nor any of the other captures named (the rest of the run).
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const std::string& content,
                          const std::vector<std::string>& otherCaptures = {});
-// The same, with the content from nextPiece: called until it returns false, each call
-// appending the next piece to an empty string.
-using ReportPieces = std::function<bool(std::string& piece)>;
+// The same, with the content in pieces.
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
                          const std::vector<std::string>& otherCaptures = {});
 
