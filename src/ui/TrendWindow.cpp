@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -239,11 +240,18 @@ TrendWindow::TrendWindow(const SeriesStore& store, Options options, QWidget* par
     plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     plot_->legend->setWrap(4);
     plot_->axisRect()->insetLayout()->take(plot_->legend);
-    plot_->plotLayout()->addElement(1, 0, plot_->legend);
+    // An empty legend is at most its margins wide, and a grid column no wider than its
+    // narrowest element: beside it, an empty element takes the width the legend leaves.
+    auto* legendRow = new QCPLayoutGrid;
+    plot_->plotLayout()->addElement(1, 0, legendRow);
+    legendRow->addElement(0, 0, plot_->legend);
+    legendRow->addElement(0, 1, new QCPLayoutElement(plot_));
+    legendRow->setColumnStretchFactors({1, 0.001});
     plot_->plotLayout()->setRowStretchFactor(1, 0.001);
     plot_->legend->setMargins(QMargins(8, 0, 8, 4));
-    // An empty plot shows a day from the first time the generator writes, not 1970.
-    setKeyRange(1498492800, 1498579200);
+    // Before anything is ticked: the last 24 hours, rather than 1970.
+    const double now = std::ceil(static_cast<double>(QDateTime::currentSecsSinceEpoch()) / 3600) * 3600;
+    setKeyRange(now - 86400, now);
     plot_->yAxis->setRange(0, 1);
 
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {

@@ -141,6 +141,7 @@ class TrendWindowTest : public QObject {
 
 private slots:
     void initTestCase();
+    void anEmptyPlotSpansTheWindow();
     void tickingPutsGraphsOnOneAxisPerUnit();
     void tickingAPanelInTheListTicksItsChannels();
     void findingAChannelHidesTheOthers();
@@ -165,6 +166,23 @@ void TrendWindowTest::initTestCase()
     qputenv("TZ", "America/New_York");
     tzset();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+void TrendWindowTest::anEmptyPlotSpansTheWindow()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.5}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    const auto spans = [&] {
+        w->plot()->replot();
+        return w->plot()->axisRect()->outerRect().width() > w->plot()->width() * 3 / 4;
+    };
+    QVERIFY(spans());
+    w->setTicked(962, true);
+    QVERIFY(spans());
+    w->setTicked(962, false);
+    QVERIFY(spans());
 }
 
 void TrendWindowTest::tickingPutsGraphsOnOneAxisPerUnit()
