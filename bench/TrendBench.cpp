@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         const double start = first.time ? static_cast<double>(*first.time) - 600 : w.plot()->xAxis->range().lower;
         w.plot()->xAxis->setRange(start, start + 2 * 3600.0);
         w.plot()->replot();
-        w.moveCursorTo(start + 6240);
+        w.moveCursorTo(start + 6600);
         QTest::qWait(50);
         const bool saved = w.grab().save(screenshot, "PNG");
         out << (saved ? "screenshot written: " : "screenshot could not be written: ") << screenshot << "\n";
