@@ -720,7 +720,10 @@ void TrendWindowTest::exportsNeverReplaceACapture()
     {
         QFile f(capture);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\xC0\x00capture\xC0", 10);
+        f.write(
+            "\xC0\x00"
+            "capture\xC0",
+            10);
     }
     const QString link = dir.filePath("link.csv");
     std::filesystem::create_symlink(capture.toStdString(), link.toStdString());
@@ -731,7 +734,9 @@ void TrendWindowTest::exportsNeverReplaceACapture()
     QCOMPARE(png.reason, std::string("it is a capture file"));
     const corvane::WriteOutcome csv = w->exportSeries(link);
     QVERIFY(!csv.ok);
-    QCOMPARE(readAll(capture), QByteArray("\xC0\x00capture\xC0", 10));
+    QCOMPARE(readAll(capture), QByteArray("\xC0\x00"
+                                          "capture\xC0",
+                                          10));
     QCOMPARE(user.messages, (QStringList{capture + QStringLiteral(" could not be written: it is a capture file"),
                                          link + QStringLiteral(" could not be written: it is a capture file")}));
 }
