@@ -32,10 +32,7 @@ void check(bool ok, const char* what)
     std::abort();
 }
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-}
+std::uint32_t le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 
 // The sound record at `at`, or nothing.
 bool sound(const std::uint8_t* d, std::size_t n, std::size_t at, std::size_t* end, bool* waiting)

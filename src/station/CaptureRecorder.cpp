@@ -16,14 +16,8 @@ namespace corvane {
 
 namespace {
 
-RecorderOpenResult refused(int error, std::string reason)
-{
-    return {false, error, std::move(reason)};
-}
-RecorderOpenResult systemError(int error)
-{
-    return {false, error, std::strerror(error)};
-}
+RecorderOpenResult refused(int error, std::string reason) { return {false, error, std::move(reason)}; }
+RecorderOpenResult systemError(int error) { return {false, error, std::strerror(error)}; }
 
 // Where a capture reader stands after the last byte of the file, found from its tail: after
 // any byte but FEND it is inside a frame or in junk, and the next FEND puts it between
@@ -61,10 +55,7 @@ CaptureRecorder::CaptureRecorder() : CaptureRecorder(Events()) {}
 
 CaptureRecorder::CaptureRecorder(Events events, Options options) : events_(std::move(events)), options_(options) {}
 
-CaptureRecorder::~CaptureRecorder()
-{
-    close();
-}
+CaptureRecorder::~CaptureRecorder() { close(); }
 
 RecorderOpenResult CaptureRecorder::open(const std::string& path)
 {

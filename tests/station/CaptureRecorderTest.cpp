@@ -22,27 +22,15 @@ namespace {
 
 // Cases print as their names, so that test lists (and ctest) show what a case is.
 template <class Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kStamp = std::string("\x09") + "2017-06-26 16:00:00";
 
-Bytes stampBytes()
-{
-    return Bytes(kStamp.begin(), kStamp.end());
-}
+Bytes stampBytes() { return Bytes(kStamp.begin(), kStamp.end()); }
 
 // Pair k: the stamp and a data frame that says k.
-Bytes dataFrame(std::uint8_t k)
-{
-    return {0x00, k, 0xC0, k};
-}
+Bytes dataFrame(std::uint8_t k) { return {0x00, k, 0xC0, k}; }
 
 void append(CaptureRecorder& r, std::uint8_t k)
 {
@@ -68,10 +56,7 @@ std::vector<Bytes> readBack(const std::string& path)
     return splitKiss(Bytes(s.begin(), s.end()));
 }
 
-std::int64_t sizeOf(const std::string& path)
-{
-    return static_cast<std::int64_t>(std::filesystem::file_size(path));
-}
+std::int64_t sizeOf(const std::string& path) { return static_cast<std::int64_t>(std::filesystem::file_size(path)); }
 
 // The file bytes of one pair, worked out by hand: the stamp frame with its FENDs (22) and
 // the data frame with its FENDs, its 0xC0 sent as DB DC (7).

@@ -78,15 +78,16 @@ TEST(LiveRecording, CaptureReadsBackToExactlyTheFramesSent)
 
     // And as the program reads it: every frame counted, logged with its stamp, in order.
     Session session;
-    ASSERT_TRUE(session.ReadCaptureFile(path).ok);
-    EXPECT_EQ(session.frame.FrameCount, static_cast<std::int32_t>(frames.size()));
-    ASSERT_EQ(session.log.size(), frames.size());
+    session.openFiles({path});
+    ASSERT_EQ(session.summary().filesRead, 1);
+    EXPECT_EQ(session.frame().FrameCount, static_cast<std::int32_t>(frames.size()));
+    ASSERT_EQ(session.log().size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto hex = session.log.hexBytes(i);
+        const auto hex = session.log().hexBytes(i);
         ASSERT_EQ(Bytes(hex.begin(), hex.end()), Bytes(frames[i].begin() + 1, frames[i].end())) << "frame " << i;
     }
-    EXPECT_NE(session.log.summaryLine(0).find("2017-06-26 16:00:00"), std::string::npos);
-    EXPECT_NE(session.log.summaryLine(frames.size() - 1).find("2017-06-26 16:00:01"), std::string::npos);
+    EXPECT_NE(session.log().summaryLine(0).find("2017-06-26 16:00:00"), std::string::npos);
+    EXPECT_NE(session.log().summaryLine(frames.size() - 1).find("2017-06-26 16:00:01"), std::string::npos);
 }
 
 }  // namespace

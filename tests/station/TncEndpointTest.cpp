@@ -10,14 +10,8 @@ namespace {
 
 // Cases print as their names, so that test lists (and ctest) show what a case is.
 template <class Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 using Kind = TncEndpoint::Kind;
 
@@ -40,14 +34,8 @@ TEST_P(EndpointParses, AsWritten)
     EXPECT_EQ(e->describe().toStdString(), c.described);
 }
 
-TncEndpoint tcp(const char* host, quint16 port)
-{
-    return {Kind::Tcp, host, port, {}, 9600};
-}
-TncEndpoint serial(const char* device, qint32 baud)
-{
-    return {Kind::Serial, {}, 0, device, baud};
-}
+TncEndpoint tcp(const char* host, quint16 port) { return {Kind::Tcp, host, port, {}, 9600}; }
+TncEndpoint serial(const char* device, qint32 baud) { return {Kind::Serial, {}, 0, device, baud}; }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, EndpointParses, ::testing::Values(

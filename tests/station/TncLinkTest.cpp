@@ -25,14 +25,8 @@ namespace {
 
 // Cases print as their names, so that test lists (and ctest) show what a case is.
 template <class Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const ReceiveTime kPass{std::chrono::seconds(1498492800)};  // 2017-06-26 16:00:00
 
@@ -71,15 +65,9 @@ struct Probe {
     }
 };
 
-TncEndpoint local(quint16 port)
-{
-    return *parseTncEndpoint(QStringLiteral("127.0.0.1:%1").arg(port), nullptr);
-}
+TncEndpoint local(quint16 port) { return *parseTncEndpoint(QStringLiteral("127.0.0.1:%1").arg(port), nullptr); }
 
-std::string where(quint16 port)
-{
-    return "127.0.0.1:" + std::to_string(port);
-}
+std::string where(quint16 port) { return "127.0.0.1:" + std::to_string(port); }
 
 // A port on which nothing listens (it did a moment ago).
 quint16 closedPort()

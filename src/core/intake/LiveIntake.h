@@ -52,10 +52,7 @@ void writeStampText(ReceiveTime t, char* out);  // the same 19 characters, no te
 std::array<std::uint8_t, 1 + kTimestampLength> timestampFrameFor(ReceiveTime t);
 
 // The KISS port a frame came in on: the high nibble of its type byte (0 for an empty frame).
-inline int kissPort(std::span<const std::uint8_t> frame)
-{
-    return frame.empty() ? 0 : frame[0] >> 4;
-}
+inline int kissPort(std::span<const std::uint8_t> frame) { return frame.empty() ? 0 : frame[0] >> 4; }
 
 class LiveIntake {
 public:

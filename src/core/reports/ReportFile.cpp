@@ -35,17 +35,26 @@ std::string reportPath(std::string_view captureFile, std::string_view ending)
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
                          const std::vector<std::string>& otherCaptures)
 {
+    std::vector<std::string> captures;
+    captures.reserve(otherCaptures.size() + 1);
+    captures.push_back(captureFile);
+    captures.insert(captures.end(), otherCaptures.begin(), otherCaptures.end());
+    return writeFileSafely(reportPath(captureFile, ending), nextPiece, captures);
+}
+
+WriteOutcome writeFileSafely(const std::string& path, const ReportPieces& nextPiece,
+                             const std::vector<std::string>& captures)
+{
     WriteOutcome out;
-    out.path = reportPath(captureFile, ending);
+    out.path = path;
     auto fail = [&](std::string reason) {
         out.ok = false;
         out.reason = std::move(reason);
         out.status = out.path + " could not be written: " + out.reason;
         return out;
     };
-    if (sameFile(out.path, captureFile)) return fail("it is a capture file");
-    for (const std::string& other : otherCaptures)
-        if (sameFile(out.path, other)) return fail("it is a capture file");
+    for (const std::string& capture : captures)
+        if (sameFile(out.path, capture)) return fail("it is a capture file");
 
     QSaveFile file(localPath(out.path));
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString().toStdString());

@@ -22,10 +22,14 @@ struct WriteOutcome {
 // next piece to an empty string.
 using ReportPieces = std::function<bool(std::string& piece)>;
 
-// Writes the report next to the capture through a temporary file renamed into place, so
-// that a failed write leaves the previous report whole and no piece of the new one. Never
-// replaces a capture: neither captureFile itself nor any of the other captures named (the
-// rest of the run).
+// Writes path through a temporary file renamed into place, so that a failed write leaves
+// the previous file whole and no piece of the new one. Never replaces one of the captures
+// named, also not through a link to it.
+WriteOutcome writeFileSafely(const std::string& path, const ReportPieces& nextPiece,
+                             const std::vector<std::string>& captures = {});
+
+// Writes the report next to the capture as writeFileSafely does. Never replaces a capture:
+// neither captureFile itself nor any of the other captures named (the rest of the run).
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
                          const std::vector<std::string>& otherCaptures = {});
 

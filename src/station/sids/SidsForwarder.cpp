@@ -18,10 +18,7 @@ using std::chrono::milliseconds;
 constexpr qsizetype kAnswerExcerpt = 2048;
 constexpr qsizetype kMessageExcerpt = 200;
 
-bool retryableClientError(int status)
-{
-    return status == 408 || status == 425 || status == 429;
-}
+bool retryableClientError(int status) { return status == 408 || status == 425 || status == 429; }
 
 // Retry-After in seconds (its date form is rare from an API, and ignored).
 std::optional<milliseconds> retryAfter(QNetworkReply& reply)

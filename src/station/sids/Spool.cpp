@@ -251,15 +251,9 @@ QString Spool::defaultDirectory()
     return data.isEmpty() ? QString() : data + QStringLiteral("/corvane/sids");
 }
 
-QString Spool::spoolPath() const
-{
-    return directory_ + QStringLiteral("/frames.spool");
-}
+QString Spool::spoolPath() const { return directory_ + QStringLiteral("/frames.spool"); }
 
-QString Spool::rejectedPath() const
-{
-    return directory_ + QStringLiteral("/rejected.jsonl");
-}
+QString Spool::rejectedPath() const { return directory_ + QStringLiteral("/rejected.jsonl"); }
 
 bool Spool::fail(const QString& what, int err)
 {

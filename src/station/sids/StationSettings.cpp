@@ -19,24 +19,16 @@ const char* const kApplication = "station";
 const char* settingsKey(StationField field)
 {
     switch (field) {
-        case StationField::Callsign:
-            return "callsign";
-        case StationField::Latitude:
-            return "latitude";
-        case StationField::Longitude:
-            return "longitude";
-        case StationField::NoradId:
-            return "noradId";
-        case StationField::ServerUrl:
-            return "serverUrl";
+    case StationField::Callsign: return "callsign";
+    case StationField::Latitude: return "latitude";
+    case StationField::Longitude: return "longitude";
+    case StationField::NoradId: return "noradId";
+    case StationField::ServerUrl: return "serverUrl";
     }
     return "";
 }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // A decimal number as people write coordinates: an optional sign, digits with one point
 // ("49.73145", "-8.9", "8", ".5"). No exponent, no grouping, no comma: "49,7" is refused
@@ -106,41 +98,37 @@ std::optional<StationProblem> parseField(StationSettings& s, StationField field,
 {
     const QString text = typed.trimmed();
     switch (field) {
-        case StationField::Callsign:
-            s.callsign = text;
-            return std::nullopt;
-        case StationField::ServerUrl:
-            s.serverUrl = text;
-            return std::nullopt;
-        case StationField::Latitude:
-        case StationField::Longitude: {
-            const bool lat = field == StationField::Latitude;
-            std::optional<double>& target = lat ? s.latitude : s.longitude;
-            if (text.isEmpty()) {
-                target.reset();
-                return std::nullopt;
-            }
-            const auto value = lat ? parseCoordinate(text, QLatin1Char('N'), QLatin1Char('S'))
-                                   : parseCoordinate(text, QLatin1Char('E'), QLatin1Char('W'));
-            if (!value) {
-                return problem(field, lat ? QStringLiteral("The latitude must be written in decimal degrees with a "
-                                                           "point, such as 49.73145 or 49.73145N.")
-                                          : QStringLiteral("The longitude must be written in decimal degrees with a "
-                                                           "point, such as -8.95564 or 8.95564W."));
-            }
-            target = value;
+    case StationField::Callsign: s.callsign = text; return std::nullopt;
+    case StationField::ServerUrl: s.serverUrl = text; return std::nullopt;
+    case StationField::Latitude:
+    case StationField::Longitude: {
+        const bool lat = field == StationField::Latitude;
+        std::optional<double>& target = lat ? s.latitude : s.longitude;
+        if (text.isEmpty()) {
+            target.reset();
             return std::nullopt;
         }
-        case StationField::NoradId: {
-            if (text.isEmpty()) {
-                s.noradId.reset();
-                return std::nullopt;
-            }
-            const auto value = parseWholeNumber(text);
-            if (!value) return problem(field, QStringLiteral("The NORAD ID must be a whole number, such as 43017."));
-            s.noradId = value;
+        const auto value = lat ? parseCoordinate(text, QLatin1Char('N'), QLatin1Char('S'))
+                               : parseCoordinate(text, QLatin1Char('E'), QLatin1Char('W'));
+        if (!value) {
+            return problem(field, lat ? QStringLiteral("The latitude must be written in decimal degrees with a "
+                                                       "point, such as 49.73145 or 49.73145N.")
+                                      : QStringLiteral("The longitude must be written in decimal degrees with a "
+                                                       "point, such as -8.95564 or 8.95564W."));
+        }
+        target = value;
+        return std::nullopt;
+    }
+    case StationField::NoradId: {
+        if (text.isEmpty()) {
+            s.noradId.reset();
             return std::nullopt;
         }
+        const auto value = parseWholeNumber(text);
+        if (!value) return problem(field, QStringLiteral("The NORAD ID must be a whole number, such as 43017."));
+        s.noradId = value;
+        return std::nullopt;
+    }
     }
     return std::nullopt;
 }
@@ -208,16 +196,11 @@ std::optional<StationProblem> checkUrl(const QString& text)
 std::optional<StationProblem> checkField(const StationSettings& s, StationField field)
 {
     switch (field) {
-        case StationField::Callsign:
-            return checkCallsign(s.callsign);
-        case StationField::Latitude:
-            return checkCoordinate(field, s.latitude);
-        case StationField::Longitude:
-            return checkCoordinate(field, s.longitude);
-        case StationField::NoradId:
-            return checkNorad(s.noradId);
-        case StationField::ServerUrl:
-            return checkUrl(s.serverUrl);
+    case StationField::Callsign: return checkCallsign(s.callsign);
+    case StationField::Latitude: return checkCoordinate(field, s.latitude);
+    case StationField::Longitude: return checkCoordinate(field, s.longitude);
+    case StationField::NoradId: return checkNorad(s.noradId);
+    case StationField::ServerUrl: return checkUrl(s.serverUrl);
     }
     return std::nullopt;
 }
@@ -259,16 +242,11 @@ std::optional<StationProblem> setStationField(StationSettings& station, StationF
 QString stationFieldText(const StationSettings& station, StationField field)
 {
     switch (field) {
-        case StationField::Callsign:
-            return station.callsign;
-        case StationField::ServerUrl:
-            return station.serverUrl;
-        case StationField::Latitude:
-            return station.latitude ? shortestText(*station.latitude) : QString();
-        case StationField::Longitude:
-            return station.longitude ? shortestText(*station.longitude) : QString();
-        case StationField::NoradId:
-            return station.noradId ? QString::number(*station.noradId) : QString();
+    case StationField::Callsign: return station.callsign;
+    case StationField::ServerUrl: return station.serverUrl;
+    case StationField::Latitude: return station.latitude ? shortestText(*station.latitude) : QString();
+    case StationField::Longitude: return station.longitude ? shortestText(*station.longitude) : QString();
+    case StationField::NoradId: return station.noradId ? QString::number(*station.noradId) : QString();
     }
     return {};
 }

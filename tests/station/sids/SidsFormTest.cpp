@@ -30,10 +30,7 @@ struct TimeCase {
 
 class Timestamp : public ::testing::TestWithParam<TimeCase> {};
 
-TEST_P(Timestamp, IsUtcWithMillisecondsAndZ)
-{
-    EXPECT_EQ(sidsTimestamp(GetParam().ms), QByteArray(GetParam().text));
-}
+TEST_P(Timestamp, IsUtcWithMillisecondsAndZ) { EXPECT_EQ(sidsTimestamp(GetParam().ms), QByteArray(GetParam().text)); }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, Timestamp, ::testing::Values(

@@ -79,10 +79,7 @@ QByteArray HttpRequest::field(const QByteArray& name) const
 
 TestHttpServer::TestHttpServer(QObject* parent) : QObject(parent) {}
 
-TestHttpServer::~TestHttpServer()
-{
-    shutDown();
-}
+TestHttpServer::~TestHttpServer() { shutDown(); }
 
 void TestHttpServer::setTls(const QSslCertificate& certificate, const QSslKey& key)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "intake/KissDeframer.h"
 #include "intake/KissEncoder.h"
 #include "intake/LiveIntake.h"
@@ -20,14 +21,8 @@ namespace {
 
 // Cases print as their names, so that test lists (and ctest) show what a case is.
 template <class Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 ReceiveTime at(std::int64_t unixSeconds, int millis = 0)
 {
@@ -64,10 +59,7 @@ struct Collector {
     }
 };
 
-std::string stampFrame(const char* text)
-{
-    return std::string("\x09") + text;
-}
+std::string stampFrame(const char* text) { return std::string("\x09") + text; }
 
 // ---------------------------------------------------------------- the stamp
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "series/ChannelFilter.h"
+#include "series/SeriesStore.h"
+
+namespace corvane {
+
+// The long-form export: a header line, then one line per sample in sample order,
+//     time_utc,frame,channel,caption,unit,value
+//     2017-06-26T16:00:09Z,12,888,EPS Battery,,7921
+// time_utc is ISO 8601 in UTC, empty when the frame had no time; caption and unit as
+// seriesCaption and seriesUnit give them; value is the number as formatCsvNumber writes it
+// (the shortest text that reads back as the same double, "." as decimal point; nan, inf,
+// -inf) or the channel's text. RFC 4180: fields holding a comma, a quote, CR or LF are
+// quoted with their quotes doubled, and lines end in CR LF. UTF-8, without a byte-order
+// mark; the core's 8-bit texts are Latin-1 and are converted.
+inline constexpr std::string_view kSeriesCsvHeader = "time_utc,frame,channel,caption,unit,value\r\n";
+
+// Appends one field, quoted when it must be, its Latin-1 bytes written as UTF-8.
+void appendCsvField(std::string& out, std::string_view latin1);
+
+// The export a piece at a time, for writeReport: next() appends about a megabyte of lines
+// (the header first) and returns false once it has appended the last. The store must not
+// change while the export runs.
+class SeriesCsvExport {
+public:
+    explicit SeriesCsvExport(const SeriesStore& store, const ChannelFilter& filter = ChannelFilter::all());
+    bool next(std::string& out);
+
+private:
+    static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    SeriesStore::Cursor cursor_;
+    ChannelFilter filter_;
+    bool headerDone_ = false;
+    std::string framePart_;  // "time,frame," of the current frame
+    bool framePartStale_ = true;
+    // "channel,caption,unit," of every channel number, made once.
+    std::array<std::string, kChannelCount> channelPart_;
+};
+
+// The whole export as one text; for small runs and tests.
+std::string buildSeriesCsv(const SeriesStore& store, const ChannelFilter& filter = ChannelFilter::all());
+
+}  // namespace corvane
