@@ -215,8 +215,8 @@ void BM_RunCsv(benchmark::State& state)
     for (auto _ : state) {
         corvane::Session session;
         session.setLogEnabled(false);
-        session.ReadCaptureFile(capture().path());
-        corvane::CsvExport csv(session.frame.FrameCount, session.journal(), session.journalTexts());
+        session.openFiles({capture().path()});
+        corvane::CsvExport csv(session.frame().FrameCount, session.journal());
         for (bool more = true; more;) {
             piece.clear();
             more = csv.next(piece);
