@@ -22,9 +22,12 @@ struct WriteOutcome {
 // next piece to an empty string.
 using ReportPieces = std::function<bool(std::string& piece)>;
 
-// Writes path through a temporary file renamed into place, so that a failed write leaves
-// the previous file whole and no piece of the new one. Never replaces one of the captures
-// named, also not through a link to it.
+// Writes path through a temporary file in its folder, flushed to the device and renamed
+// into place, so that a failed write leaves the previous file whole and no piece of the new
+// one. The name must be absent or a regular file: a symbolic link (wherever it points), a
+// folder, a named pipe, a device or a socket is refused and left as it is ("<path> could not
+// be written: it is a symbolic link"), and so is any of the captures named, by any of its
+// names. Every file the program shows to its user as written goes through here.
 WriteOutcome writeFileSafely(const std::string& path, const ReportPieces& nextPiece,
                              const std::vector<std::string>& captures = {});
 
