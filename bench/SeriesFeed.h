@@ -36,7 +36,7 @@ bool decodeIntoSeries(const std::string& path, Sink& sink)
 
     private:
         Sink& sink_;
-        std::int32_t frame_ = 0;
+        std::int64_t frame_ = 0;
     };
     Feed feed(sink);
     Session session;

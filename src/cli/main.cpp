@@ -86,7 +86,7 @@ void printSummary(const Session& s, std::size_t files)
 {
     const corvane::RunSummary run = s.summary();
     std::printf("files read:    %d of %zu\n", run.filesRead, files);
-    std::printf("data frames:   %d\n", run.dataFrames);
+    std::printf("data frames:   %lld\n", static_cast<long long>(run.dataFrames));
     std::printf("frames per message type (application/message):\n");
     for (const corvane::MessageCount& m : run.perMessage) {
         const std::string name = m.decoder.empty() ? "(no decoder)" : std::string(m.decoder);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/AvxState.h"
 #include "decode/Dispatcher.h"
@@ -52,37 +53,76 @@ void Session::setHooks(SessionHooks* hooks)
 
 // ---------------------------------------------------------------- intake
 
+namespace {
+
+// A capture is a regular file. A named pipe would block the open until some writer came, and
+// a device such as /dev/zero never ends: neither can be a recorded pass.
+const char* notACapture(mode_t mode)
+{
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "";  // the system's own words
+    if (S_ISFIFO(mode)) return "Is a named pipe, not a regular file";
+    if (S_ISCHR(mode)) return "Is a character device, not a regular file";
+    if (S_ISBLK(mode)) return "Is a block device, not a regular file";
+    if (S_ISSOCK(mode)) return "Is a socket, not a regular file";
+    return "Is not a regular file";
+}
+
+}  // namespace
+
 Session::ReadResult Session::ReadCaptureFile(const std::string& path)
 {
     auto failure = [](int code) { return ReadResult{false, code, std::strerror(code)}; };
-    // Read-only, always: a capture is the station's record of a pass and is never changed.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return failure(errno);
+    auto refusal = [&](mode_t mode) -> std::optional<ReadResult> {
+        const char* reason = notACapture(mode);
+        if (!reason) return std::nullopt;
+        if (!*reason) return failure(EISDIR);
+        return ReadResult{false, EINVAL, reason};
+    };
+    // Looked at before it is opened, so that opening a device or a pipe never happens; and
+    // again once it is open, which is what counts when the name changed in between.
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failure(errno);
+    if (auto refused = refusal(st.st_mode)) return *refused;
+    // Read-only, always: a capture is the station's record of a pass and is never changed.
+    // Without blocking: a pipe put there since the look above must not hold the open.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return failure(errno);
     if (::fstat(file.get(), &st) != 0) return failure(errno);
-    // A folder opens fine on this platform but is no capture file.
-    if (S_ISDIR(st.st_mode)) return failure(EISDIR);
+    if (auto refused = refusal(st.st_mode)) return *refused;
 
     clearAvxUpperState();
     KissDeframer deframer;
-    auto onFrame = [this](std::span<const std::uint8_t> f) { handleFrame(f); };
-    std::vector<std::uint8_t> chunk(kReadChunk);
+    auto onFrame = [this, &deframer](std::span<const std::uint8_t> f) { handleFrame(f, &deframer); };
+    // As big as the file, up to a chunk: a small capture is not read through a megabyte.
+    const auto size = static_cast<std::int64_t>(st.st_size);
+    const std::size_t chunkSize = std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 4096, kReadChunk);
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
+    std::int64_t done = 0;
     for (;;) {
-        const ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
+        const ssize_t n = ::read(file.get(), chunk.get(), chunkSize);
         if (n < 0 && errno == EINTR) continue;
         // A read error after a good open ends the file where it broke; what was read stays.
         if (n <= 0) break;
-        deframer.feed(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)), onFrame);
+        deframer.feed(std::span<const std::uint8_t>(chunk.get(), static_cast<std::size_t>(n)), onFrame);
+        done += n;
+        if (!hooks_->readProgress(done, size)) {
+            deframer.dropOpenFrame();
+            ReadResult stopped;
+            stopped.stopped = true;
+            return stopped;
+        }
     }
     deframer.finish(onFrame);
     return {};
 }
 
-void Session::handleFrame(std::span<const std::uint8_t> bytes)
+void Session::handleFrame(std::span<const std::uint8_t> bytes) { handleFrame(bytes, nullptr); }
+
+void Session::handleFrame(std::span<const std::uint8_t> bytes, KissDeframer* source)
 {
     frame_.FrameLength = static_cast<std::int64_t>(bytes.size());
     const std::size_t kept = std::min<std::size_t>(bytes.size(), kFrameBufferSize);
-    frame_.Overflow.assign(bytes.begin() + static_cast<std::ptrdiff_t>(kept), bytes.end());
     // memmove, not memcpy: GCC inlines a memcpy of at most 512 bytes as `rep movsq`, whose
     // start-up cost, and the reads of the buffer it stalls right after, made this copy the
     // dearest line of the reader.
@@ -96,7 +136,15 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     }
     ++frame_.FrameCount;
     const std::uint8_t counter = frame_.at(7), application = frame_.at(18), message = frame_.at(19);
-    if (logEnabled_) log_.append(frame_.FrameCount, frame_.FrameTimestamp, counter, application, message, bytes);
+    if (logEnabled_) {
+        if (source && bytes.size() > FrameLog::kSharedMost + 1 && source->holds(bytes)) {
+            // The reader's buffer becomes the log's: the frame stays where it is. The span still
+            // points at it for the rest of this frame's handling.
+            log_.append(frame_.FrameCount, frame_.FrameTimestamp, counter, application, message, source->takeFrame());
+        } else {
+            log_.append(frame_.FrameCount, frame_.FrameTimestamp, counter, application, message, bytes);
+        }
+    }
     if (auto& row = messageCounts_[application]) [[likely]]
         ++(*row)[message];
     else
@@ -216,6 +264,7 @@ void Session::readSelection()
         ++filesRead_;
         Option1_Click(kBatteryChannel);
         HScroll1_Change();
+        if (r.stopped) return;
     }
 }
 

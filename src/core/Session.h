@@ -22,9 +22,11 @@
 
 namespace corvane {
 
+class KissDeframer;
+
 // One data frame, just handled: counted, logged and decoded.
 struct FrameEvent {
-    std::int32_t number;     // FrameCount: 1 for the first data frame of the run
+    std::int64_t number;     // FrameCount: 1 for the first data frame of the run
     std::string_view stamp;  // the time of reception; empty before the first timestamp frame
     // Positions 7, 18 and 19 as the frame buffer holds them: a short frame shows the bytes that
     // earlier frames left there, as its summary line does (appendSummaryLine).
@@ -36,7 +38,7 @@ struct FrameEvent {
 
 // One value a decoder produced, whether the channel store kept it or not.
 struct SampleEvent {
-    std::int32_t frame;  // the FrameCount of the frame that carried it
+    std::int64_t frame;  // the FrameCount of the frame that carried it
     std::string_view stamp;
     int channel;
     double value;           // 0 for a text
@@ -56,6 +58,10 @@ public:
     // Before each capture file of a run: the window processes its pending events once.
     // False ends the run there (the window was closed meanwhile).
     virtual bool yieldToEvents() { return true; }
+    // While a capture file is read, after each piece of it: the bytes read so far and the
+    // file's size when it was opened. False stops the reading there: the frames read so far
+    // stay, a frame cut by the stop is dropped, and the run ends after this file.
+    virtual bool readProgress(std::int64_t /*done*/, std::int64_t /*size*/) { return true; }
     virtual void setBusy(bool) {}
     virtual void statusChanged() {}
     // A capture file could not be opened; the run goes on with the next one.
@@ -130,7 +136,7 @@ struct MessageCount {
 struct RunSummary {
     int filesTried = 0;  // capture files the run came to, readable or not
     int filesRead = 0;
-    std::int32_t dataFrames = 0;
+    std::int64_t dataFrames = 0;
     std::vector<MessageCount> perMessage;  // by (application ID, message ID), ascending
     int channelsWithSamples = 0;
     std::int64_t samples = 0;
@@ -198,8 +204,11 @@ private:
         bool ok = true;
         int error = 0;
         std::string description;
+        bool stopped = false;  // readProgress said stop
     };
     ReadResult ReadCaptureFile(const std::string& path);
+    // source: the deframer the frame comes from, whose buffer the log may take over.
+    void handleFrame(std::span<const std::uint8_t> frame, KissDeframer* source);
     void ResetSession();
     void clearValueBoxes();
     void ShowRecord();

@@ -37,6 +37,7 @@ TEST(HandleFrame, TimestampFramesAreNotLoggedNorCounted)
     EXPECT_EQ(s.frame().FrameCount, 0);
 }
 
+// The buffer keeps positions 1 to 512; the log keeps the whole frame for its hex line.
 TEST(HandleFrame, LongFrameKeepsFirst512BytesAndFullHexLine)
 {
     Session s;
@@ -46,7 +47,6 @@ TEST(HandleFrame, LongFrameKeepsFirst512BytesAndFullHexLine)
     s.handleFrame(f);
     EXPECT_EQ(s.frame().FrameLength, 600);
     EXPECT_EQ(s.frame().at(512), f[511]);
-    EXPECT_EQ(s.frame().HexLine().size(), 599u * 3);
     EXPECT_EQ(s.log().hexLine(0).size(), 599u * 3);
 }
 
@@ -54,7 +54,6 @@ TEST(HandleFrame, HexLineStartsAtTheSecondByte)
 {
     Session s;
     s.handleFrame(Bytes{0, 0x96, 0x0A, 0xFF});
-    EXPECT_EQ(s.frame().HexLine(), "96 0A FF ");
     EXPECT_EQ(s.log().hexLine(0), "96 0A FF ");
 }
 

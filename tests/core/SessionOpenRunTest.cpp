@@ -2,6 +2,9 @@
 // their paths, whatever the files hold and whether or not they can be opened at all.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -282,7 +285,36 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  ENOENT, "No such file or directory"},
         OpenCase{"name_too_long", [](const TempDir& d) { return (d.path() / std::string(300, 'm')).string(); },
-                 ENAMETOOLONG, "File name too long"}),
+                 ENAMETOOLONG, "File name too long"},
+        // A capture is a regular file: a pipe would hold the open until a writer came, and
+        // a device never ends.
+        OpenCase{"named_pipe",
+                 [](const TempDir& d) {
+                     const std::string p = (d.path() / "m.kss").string();
+                     ::mkfifo(p.c_str(), 0600);
+                     return p;
+                 },
+                 EINVAL, "Is a named pipe, not a regular file"},
+        OpenCase{"device_without_end", [](const TempDir&) { return std::string("/dev/zero"); }, EINVAL,
+                 "Is a character device, not a regular file"},
+        OpenCase{"link_to_a_device",
+                 [](const TempDir& d) {
+                     fs::create_symlink("/dev/urandom", d.path() / "m.kss");
+                     return (d.path() / "m.kss").string();
+                 },
+                 EINVAL, "Is a character device, not a regular file"},
+        OpenCase{"socket",
+                 [](const TempDir& d) {
+                     const std::string p = (d.path() / "m.kss").string();
+                     sockaddr_un address{};
+                     address.sun_family = AF_UNIX;
+                     std::copy(p.begin(), p.end(), address.sun_path);
+                     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                     ::close(fd);
+                     return p;
+                 },
+                 EINVAL, "Is a socket, not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -339,6 +371,107 @@ TEST(OpenFailure, CaptureDeletedWhileTheRunYieldsBeforeIt)
     EXPECT_EQ(hooks.errors[0].code, ENOENT);
     EXPECT_EQ(hooks.selectedAfter, (std::vector<std::string>{a, c}));
     EXPECT_EQ(s.store()[895].Count, 2);
+}
+
+// --------------------------------------------------------------- a run that is stopped
+
+// A capture of equal 10-byte frames (FEND, 8 bytes, FEND): where a read ends shows in the
+// count of frames before it.
+Bytes tenByteFrames(std::size_t frames)
+{
+    Bytes out;
+    out.reserve(frames * 10);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out.push_back(FEND);
+        out.push_back(0);  // a data frame
+        for (int k = 0; k < 7; ++k) out.push_back(static_cast<std::uint8_t>(0x41 + k));
+        out.push_back(FEND);
+    }
+    return out;
+}
+
+struct Stopper : RunHooks {
+    std::vector<std::pair<std::int64_t, std::int64_t>> reports;  // (done, size)
+    std::size_t stopAfter = 0;                                   // 0: never
+    bool readProgress(std::int64_t done, std::int64_t size) override
+    {
+        reports.emplace_back(done, size);
+        return stopAfter == 0 || reports.size() < stopAfter;
+    }
+};
+
+// The reader reports after each megabyte it reads, with the file's size.
+TEST(StoppedRun, ProgressIsReportedAfterEachPieceOfTheFile)
+{
+    TempDir dir;
+    // 300,000 frames of 10 bytes: 3,000,000 bytes, three pieces of 1 MiB.
+    const std::string path = dir.write("big.kss", tenByteFrames(300'000));
+    Session s{"C"};
+    Stopper hooks;
+    hooks.session = &s;
+    s.setHooks(&hooks);
+    s.openFiles({path});
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
+        {1'048'576, 3'000'000}, {2'097'152, 3'000'000}, {3'000'000, 3'000'000}};
+    EXPECT_EQ(hooks.reports, expected);
+    EXPECT_EQ(s.frame().FrameCount, 300'000);
+    s.setHooks(nullptr);
+}
+
+// Stopped after the first megabyte: the 104,857 whole frames in it stay (the 104,858th,
+// cut by the end of the piece, is dropped), the run shows channel 888 as after any file,
+// and the files after it are not read.
+TEST(StoppedRun, KeepsWhatWasReadAndReadsNoFurther)
+{
+    TempDir dir;
+    const std::string a = dir.write("a.kss", tenByteFrames(300'000));
+    const std::string b = dir.write("b.kss", capture({rebootCount(1)}));
+    Session s{"C"};
+    Stopper hooks;
+    hooks.session = &s;
+    hooks.stopAfter = 1;
+    s.setHooks(&hooks);
+    s.openFiles({b, a});
+    EXPECT_EQ(hooks.reports.size(), 1u);
+    EXPECT_EQ(s.frame().FrameCount, 104'857);
+    EXPECT_EQ(s.log().size(), 104'857u);
+    EXPECT_EQ(s.log().hexLine(104'856), "41 42 43 44 45 46 47 ");
+    EXPECT_EQ(hooks.selectedAfter, std::vector<std::string>{a});
+    EXPECT_EQ(s.CurrentFile(), a);
+    EXPECT_EQ(s.summary().filesRead, 1);
+    EXPECT_EQ(s.store()[895].Count, 0) << "b.kss, after the stop, was not read";
+    s.setHooks(nullptr);
+}
+
+// A frame bigger than a read is held by the reader and then by the log: the same bytes, not
+// a copy of them. The frame handed on is the one the log shows.
+TEST(StoppedRun, AFrameOfSeveralReadsIsHeldOnce)
+{
+    struct Watcher : SessionHooks {
+        const std::uint8_t* handedOn = nullptr;
+        std::size_t length = 0;
+        PerFrameCalls perFrameCalls() const override { return {true, false}; }
+        void frameHandled(const FrameEvent& e) override
+        {
+            handedOn = e.bytes.data();
+            length = e.bytes.size();
+        }
+    };
+    TempDir dir;
+    Bytes huge(3'000'000, 0x41);
+    huge[0] = 0;
+    huge[1'500'000] = FESC;  // and an escape in it, undone where the reader collects it
+    huge[1'500'001] = TFESC;
+    Session s{"C"};
+    Watcher w;
+    s.setHooks(&w);
+    s.openFiles({dir.write("huge.kss", framed(huge, false))});
+    ASSERT_EQ(s.log().size(), 1u);
+    EXPECT_EQ(w.length, 2'999'999u);
+    EXPECT_EQ(s.log().hexBytes(0).size(), 2'999'998u);
+    EXPECT_EQ(s.log().hexBytes(0).data(), w.handedOn + 1);
+    EXPECT_EQ(s.log().hexBytes(0)[1'499'999], FESC);
+    s.setHooks(nullptr);
 }
 
 // --------------------------------------------------------------- the run itself

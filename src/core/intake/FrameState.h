@@ -51,18 +51,17 @@ struct FrameState {
     // Never cleared: a short frame leaves the bytes of earlier, longer frames behind, and
     // the decoders read those on purpose.
     std::array<std::uint8_t, kFrameBufferSize + 1> FrameBuffer{};
-    // A frame may be longer than the buffer (and than 32767 bytes); the full length is kept
-    // so the hex line and the message text loop see every byte.
+    // A frame may be longer than the buffer (and than 32767 bytes): the full length is kept.
+    // The bytes past position 512 are read by nothing but the frame's hex line, which the
+    // frame log makes from the bytes it keeps; here they would be a second copy of a frame
+    // that may be gigabytes long.
     std::int64_t FrameLength = 0;
-    // The bytes of the current frame beyond position 512, which FrameBuffer cannot hold; empty
-    // for almost every frame, so that keeping the whole frame costs no second copy of it.
-    std::vector<std::uint8_t> Overflow;
     Stamp FrameTimestamp;
-    std::int32_t FrameCount = 0;
+    // Data frames since the last reset. 64 bits: a run of the shortest frames passes 2^31 at
+    // 6 GB of capture, and the live reception runs for as long as the station does.
+    std::int64_t FrameCount = 0;
 
     std::uint8_t at(int position) const { return FrameBuffer[static_cast<std::size_t>(position)]; }
-    // Hex dump of positions 2 to FrameLength, built on demand: most callers never need it.
-    std::string HexLine() const;
 };
 
 }  // namespace corvane

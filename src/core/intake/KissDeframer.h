@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "intake/FrameBytes.h"
+
 namespace corvane {
 
 inline constexpr std::uint8_t FEND = 0xC0;
@@ -51,10 +53,16 @@ public:
     void dropOpenFrame()
     {
         if (state_ != State::Frame) return;
-        std::vector<std::uint8_t>().swap(frame_);
+        frame_ = FrameBytes();
         escape_ = false;
         state_ = State::Junk;
     }
+
+    // During onFrame: whether the frame handed on lies in the deframer's own buffer (it spanned
+    // pieces or held escapes) rather than in the piece being fed. Such a frame can be taken
+    // over whole instead of copied, so that a giant one is never held twice.
+    bool holds(std::span<const std::uint8_t> frame) const { return !frame.empty() && frame.data() == frame_.data(); }
+    FrameBytes takeFrame() { return std::exchange(frame_, FrameBytes()); }
 
 private:
     enum class State : std::uint8_t { Between, Junk, Frame };
@@ -90,7 +98,7 @@ private:
                 continue;
             }
             const std::uint8_t* const fesc = find(p, stop, FESC);
-            frame_.insert(frame_.end(), p, fesc);
+            frame_.append(p, fesc);
             if (fesc == stop) return;
             p = fesc + 1;
             escape_ = true;
@@ -100,7 +108,7 @@ private:
     State state_;
     bool stream_;
     bool escape_ = false;
-    std::vector<std::uint8_t> frame_;
+    FrameBytes frame_;
 };
 
 // Unescapes the bytes of one frame, as they stand between its FENDs (so holding no FEND):
@@ -153,7 +161,7 @@ void KissDeframer::feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame)
         p = fend + 1;
         state_ = State::Between;
         closeEscape();
-        if (!frame_.empty()) onFrame(std::span<const std::uint8_t>(frame_));
+        if (!frame_.empty()) onFrame(frame_.span());
     }
 }
 
@@ -162,7 +170,7 @@ void KissDeframer::finish(OnFrame&& onFrame)
 {
     if (state_ == State::Frame) {
         closeEscape();
-        if (!frame_.empty()) onFrame(std::span<const std::uint8_t>(frame_));
+        if (!frame_.empty()) onFrame(frame_.span());
     }
     state_ = State::Between;
     escape_ = false;

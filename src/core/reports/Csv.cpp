@@ -44,7 +44,7 @@ std::string formatCsvNumber(double v)
     return std::string(buf, r.ptr);
 }
 
-CsvExport::CsvExport(std::int32_t frameCount, const Journal& journal)
+CsvExport::CsvExport(std::int64_t frameCount, const Journal& journal)
     : frameCount_(frameCount),
       journal_(journal),
       entry_(journal.entries.begin()),
@@ -95,7 +95,7 @@ bool CsvExport::next(std::string& out)
     return k_ <= frameCount_;
 }
 
-std::string buildCsvExport(std::int32_t frameCount, const Journal& journal)
+std::string buildCsvExport(std::int64_t frameCount, const Journal& journal)
 {
     CsvExport csv(frameCount, journal);
     std::string out;

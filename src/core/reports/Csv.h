@@ -19,21 +19,21 @@ std::string formatCsvNumber(double v);
 // of them (the header first), and returns false once it has appended the last.
 class CsvExport {
 public:
-    CsvExport(std::int32_t frameCount, const Journal& journal);
+    CsvExport(std::int64_t frameCount, const Journal& journal);
     bool next(std::string& out);
 
 private:
     static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-    std::int32_t frameCount_;
+    std::int64_t frameCount_;
     const Journal& journal_;
     std::vector<JournalEntry>::const_iterator entry_;
-    std::int32_t k_ = 1;  // the frame of the next line
+    std::int64_t k_ = 1;  // the frame of the next line
     bool headerDone_ = false;
     std::string emptyLine_;            // a frame that recorded nothing shown
     std::vector<std::string> fields_;  // by column; only the touched ones are non-empty
     std::vector<int> touched_;
 };
 // The whole export as one text.
-std::string buildCsvExport(std::int32_t frameCount, const Journal& journal);
+std::string buildCsvExport(std::int64_t frameCount, const Journal& journal);
 
 }  // namespace corvane

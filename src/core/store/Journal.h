@@ -9,7 +9,7 @@ namespace corvane {
 
 // One value recorded by one data frame and shown in a CSV column.
 struct JournalEntry {
-    std::int32_t frame;
+    std::int64_t frame;
     std::int16_t channel;
     std::int16_t text;  // index into Journal::texts for the uptime texts, else -1
     double value;
@@ -21,11 +21,11 @@ struct Journal {
     std::vector<JournalEntry> entries;
     std::vector<std::string> texts;
 
-    void addValue(std::int32_t frame, int channel, double value)
+    void addValue(std::int64_t frame, int channel, double value)
     {
         entries.push_back({frame, static_cast<std::int16_t>(channel), -1, value});
     }
-    void addText(std::int32_t frame, int channel, std::string_view text)
+    void addText(std::int64_t frame, int channel, std::string_view text)
     {
         entries.push_back({frame, static_cast<std::int16_t>(channel), static_cast<std::int16_t>(texts.size()), 0.0});
         texts.emplace_back(text);

@@ -106,4 +106,18 @@ TEST(Csv, PiecesMakeTheWholeExport)
     EXPECT_EQ(field(lines[frames], ChannelCatalogue::column(888)), "20000");
 }
 
+// A run of more than 2^31 data frames has a line for each: the export goes on past the
+// first piece instead of ending after its header, as a count that wrapped to below zero did.
+TEST(Csv, ARunPast32BitsOfFramesHasItsLines)
+{
+    const Journal journal;
+    CsvExport csv(std::int64_t{1} << 31 | 5, journal);
+    std::string piece;
+    EXPECT_TRUE(csv.next(piece)) << "more lines follow the first piece";
+    const std::size_t lineLength = 121 + 2;  // an empty line: the separators and CR LF
+    const std::size_t header = csvHeaderLine().size() + 2;
+    EXPECT_EQ((piece.size() - header) % lineLength, 0u);
+    EXPECT_GE(piece.size() - header, std::size_t{1} << 20);
+}
+
 }  // namespace
