@@ -274,6 +274,50 @@ TEST(ReportFailure, EachIsReportedOnStandardError)
     EXPECT_EQ(readAll(dir.path("pass.csv")), csv);
 }
 
+// Reports whose names are links, put into a shared folder by someone else: neither report is
+// written, the files the links point to (one of them a capture outside the run) stay as they
+// were, each refusal is named on standard error, and the exit status is 1.
+TEST(ReportFailure, ALinkUnderAReportsNameIsRefused)
+{
+    Folder dir;
+    const std::string capture = dir.write("pass.kss", obcCapture(44));
+    const std::string victim = dir.write("victim.txt", {'k', 'e', 'e', 'p'});
+    const std::string other = dir.write("other.kss", obcCapture(45));
+    ASSERT_EQ(::symlink(victim.c_str(), dir.path("pass.tlm").c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), dir.path("pass.csv").c_str()), 0);
+    const Fingerprint otherBefore = fingerprint(other);
+
+    const Result r = runDecode({"--tlm", "--csv", capture});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "corvane-decode: " + dir.path("pass.tlm") + " could not be written: it is a symbolic link\n" +
+                         "corvane-decode: " + dir.path("pass.csv") + " could not be written: it is a symbolic link\n");
+    EXPECT_EQ(r.out.find("has been written"), std::string::npos);
+    EXPECT_EQ(readAll(victim), "keep");
+    EXPECT_EQ(fingerprint(other), otherBefore);
+    char target[4096] = {};
+    ASSERT_GT(::readlink(dir.path("pass.tlm").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), victim);
+}
+
+// --------------------------------------------------------------- paths that are no regular file
+
+// A named pipe and a device among the captures: each is refused at once with its reason, and
+// the run reads the captures beside them. Nothing waits for a writer or reads without end.
+TEST(OpenFailure, PipesAndDevicesAreRefusedAtOnce)
+{
+    Folder dir;
+    const std::string a = dir.write("a.kss", obcCapture(11));
+    const std::string pipe = dir.path("m.kss");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string z = dir.write("z.kss", obcCapture(22));
+    const Result r = runDecode({z, pipe, "/dev/zero", a});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string device = "corvane-decode: /dev/zero: Is a character device, not a regular file (error 22)\n";
+    EXPECT_EQ(r.err, device + "corvane-decode: " + pipe + ": Is a named pipe, not a regular file (error 22)\n");
+    EXPECT_EQ(summaryValue(r.out, "files read:"), "2 of 4");
+    EXPECT_EQ(summaryValue(r.out, "data frames:"), "2");
+}
+
 // --------------------------------------------------------------- captures are never changed
 
 struct CommandCase {
