@@ -19,6 +19,12 @@ class FrameLogModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum class Lines { Summary, Hex };
+    // The line as the log holds it, however long; the display role may show only its start.
+    static constexpr int WholeLineRole = Qt::UserRole + 1;
+    // A hex line shows this many bytes of a longer frame, then "... (N more bytes)". Qt lays
+    // out a whole line to draw any of it, and the line of a frame of megabytes is more than
+    // its text layout can take; no telemetry frame comes near this length.
+    static constexpr std::size_t kShownBytes = 1024;
 
     FrameLogModel(const FrameLog& log, Lines lines, QObject* parent = nullptr);
 
@@ -32,7 +38,8 @@ public:
     int widestLine() const { return static_cast<int>(widest_); }
 
 private:
-    std::size_t lineLength(std::size_t row, std::string& scratch) const;
+    std::size_t lineLength(std::size_t row) const;
+    std::string line(std::size_t row, bool whole) const;
 
     const FrameLog& log_;
     Lines lines_;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -17,13 +18,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 #include <limits>
 
 #include "AboutBox.h"
@@ -31,8 +32,10 @@
 #include "ChartView.h"
 #include "Fonts.h"
 #include "FrameLogModel.h"
+#include "RunProgress.h"
 #include "ScreenshotNames.h"
 #include "Twips.h"
+#include "reports/ReportFile.h"
 #include "store/Catalogue.h"
 
 namespace corvane::ui {
@@ -213,6 +216,7 @@ void MainWindow::buildClientArea()
     connect(HScroll1_, &QScrollBar::valueChanged, this, [this](int position) {
         if (!syncingScroller_) session_.moveScroller(position);
     });
+    progress_ = new RunProgress(this, Text4_);
 }
 
 void MainWindow::buildMenus()
@@ -288,11 +292,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-QStringList MainWindow::capturePaths(const QList<QUrl>& urls)
+QList<QByteArray> MainWindow::capturePaths(const QList<QUrl>& urls)
 {
-    QStringList paths;
+    // The bytes of the path as the URL carries them: toLocalFile() reads them as UTF-8 and
+    // loses a name that is not.
+    QList<QByteArray> paths;
     for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths << QFileInfo(url.toLocalFile()).absoluteFilePath();
+        if (url.isLocalFile()) paths << QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     return paths;
 }
 
@@ -304,7 +310,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = capturePaths(event->mimeData()->urls());
+    const QList<QByteArray> paths = capturePaths(event->mimeData()->urls());
     if (running_ || paths.isEmpty()) return;
     event->acceptProposedAction();
     // After the drop has been answered: the dragging program should not wait for the run.
@@ -341,6 +347,9 @@ void MainWindow::MenuFileOpen_Click()
         }
         std::vector<std::string> paths;
         for (const QString& p : choice.paths) paths.push_back(localBytes(p));
+        if (choice.localPaths.size() == choice.paths.size())
+            for (std::size_t i = 0; i < paths.size(); ++i)
+                paths[i] = choice.localPaths[static_cast<qsizetype>(i)].toStdString();
         session_.setSelection(std::move(paths));
         break;
     }
@@ -350,9 +359,26 @@ void MainWindow::MenuFileOpen_Click()
 
 void MainWindow::openCaptureFiles(const QStringList& files)
 {
-    if (running_ || files.isEmpty()) return;
     std::vector<std::string> paths;
-    for (const QString& p : files) paths.push_back(localBytes(QFileInfo(p).absoluteFilePath()));
+    for (const QString& p : files) paths.push_back(localBytes(p));
+    openLocalPaths(std::move(paths));
+}
+
+void MainWindow::openCaptureFiles(const QList<QByteArray>& files)
+{
+    std::vector<std::string> paths;
+    for (const QByteArray& p : files) paths.push_back(p.toStdString());
+    openLocalPaths(std::move(paths));
+}
+
+void MainWindow::openLocalPaths(std::vector<std::string> paths)
+{
+    if (running_ || paths.empty()) return;
+    for (std::string& p : paths) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+        if (!ec) p = absolute.lexically_normal().string();
+    }
     session_.beginOpenCommand();
     session_.setSelection(std::move(paths));
     runSelection();
@@ -363,11 +389,21 @@ void MainWindow::runSelection()
     // Another run started from the yield would reset the store under this one.
     running_ = true;
     MenuFileOpen_->setEnabled(false);
+    // "S" would name its picture after the file being read while the window still shows the
+    // one before.
+    Command1_->setEnabled(false);
+    progress_->begin();
     session_.readSelection();
     while (busyDepth_ > 0) setBusy(false);
     catchUpLog();
+    if (progress_->stopRequested())
+        setStatus(progress_->stoppedText(localPath(session_.CurrentFile())));
+    else
+        statusChanged();  // the status line showed how far the last file was
+    progress_->end();
     running_ = false;
     MenuFileOpen_->setEnabled(true);
+    Command1_->setEnabled(true);
     emit runFinished();
 }
 
@@ -380,9 +416,19 @@ void MainWindow::catchUpLog()
 bool MainWindow::yieldToEvents()
 {
     catchUpLog();
+    progress_->nextFile();
     QCoreApplication::processEvents();
     // A window closed meanwhile ends the run: nothing after it would be seen.
-    return !quitRequested_;
+    return !quitRequested_ && !progress_->stopRequested();
+}
+
+bool MainWindow::readProgress(std::int64_t done, std::int64_t size)
+{
+    const bool readOn = progress_->report(localPath(session_.CurrentFile()), done, size, [this] {
+        catchUpLog();
+        QCoreApplication::processEvents();
+    });
+    return readOn && !quitRequested_;
 }
 
 void MainWindow::setBusy(bool busy)
@@ -509,8 +555,11 @@ void MainWindow::MnuInfo_Click()
 
 void MainWindow::Command1_Click()
 {
-    const ScreenshotNames names = screenshotNames(settings_.imagePath, localPath(session_.CurrentFile()));
-    if (names.bmp.isEmpty()) {
+    if (running_) return;
+    const ScreenshotFiles files =
+        screenshotFiles(QFile::encodeName(settings_.imagePath), QByteArray::fromStdString(session_.CurrentFile()));
+    const ScreenshotNames names{QFile::decodeName(files.bmp), QFile::decodeName(files.png)};
+    if (files.bmp.isEmpty()) {
         setStatus(QStringLiteral("no input file"));
         return;
     }
@@ -525,14 +574,29 @@ void MainWindow::Command1_Click()
     QCoreApplication::processEvents();
 
     const QImage shot = client_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QSaveFile file(names.bmp);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        QImageWriter writer(&file, "bmp");
-        written = writer.write(shot) && file.commit();
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    WriteOutcome out;
+    out.path = files.bmp.toStdString();
+    if (QImageWriter(&buffer, "bmp").write(shot)) {
+        // As the reports are: never over a capture of the run, never through a link.
+        std::vector<std::string> captures = session_.List3();
+        captures.push_back(session_.CurrentFile());
+        bool given = false;
+        out = writeFileSafely(
+            out.path,
+            [&](std::string& piece) {
+                if (!given) piece.assign(bmp.constData(), static_cast<std::size_t>(bmp.size()));
+                given = true;
+                return false;
+            },
+            captures);
+    } else {
+        out.status = out.path + " could not be written: the picture could not be encoded";
     }
-    if (!written) {
-        setStatus(names.bmp + QStringLiteral(" could not be written"));
+    if (!out.ok) {
+        session_.setStatus(out.status);
         showAgain();
         return;
     }

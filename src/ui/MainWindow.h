@@ -24,6 +24,7 @@ namespace corvane::ui {
 
 class AboutBox;
 class ChartView;
+class RunProgress;
 class FrameLogModel;
 class LogView;
 
@@ -45,6 +46,9 @@ public:
     void MenuFileOpen_Click();
     // A confirmed selection without the dialog: files named on the command line or dropped.
     void openCaptureFiles(const QStringList& paths);
+    // The same with the paths as the file system names them: a name that is not valid UTF-8
+    // has no QString that leads back to it.
+    void openCaptureFiles(const QList<QByteArray>& localPaths);
     void MenuFileExit_Click();
     void WriteCSVFile_Click();
     void WriteTLMFile_Click();
@@ -52,6 +56,7 @@ public:
     void Command1_Click();
     void Check1_Click();
     bool isRunning() const { return running_; }
+    RunProgress* runProgress() const { return progress_; }
 
     // --- what the window shows
     const Session& session() const { return session_; }
@@ -97,6 +102,7 @@ protected:
 private:
     // SessionHooks
     bool yieldToEvents() override;
+    bool readProgress(std::int64_t done, std::int64_t size) override;
     void setBusy(bool busy) override;
     void statusChanged() override;
     void openError(const std::string& path, int code, const std::string& reason) override;
@@ -110,12 +116,13 @@ private:
     void readConf();
     void showTab(int tab);
     void runSelection();
+    void openLocalPaths(std::vector<std::string> paths);
     void catchUpLog();
     void syncScroller();
     void setSelectorChecked(QRadioButton* selector, bool checked);
     void setStatus(const QString& text);
     void message(MessageIcon icon, const QString& title, const QString& text);
-    static QStringList capturePaths(const QList<QUrl>& urls);
+    static QList<QByteArray> capturePaths(const QList<QUrl>& urls);
 
     Options options_;
     Session session_;
@@ -140,6 +147,7 @@ private:
     FrameLogModel* summaryModel_ = nullptr;
     FrameLogModel* hexModel_ = nullptr;
     QPointer<AboutBox> Info_;
+    RunProgress* progress_ = nullptr;
 
     QAction* MenuFileOpen_ = nullptr;
     QAction* MnuOpenServerlog_ = nullptr;

@@ -1,32 +1,41 @@
 #include "ScreenshotNames.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <filesystem>
 
 namespace corvane::ui {
 
 namespace {
 
-bool sameFile(const QString& a, const QString& b)
+bool sameFile(const QByteArray& a, const QByteArray& b)
 {
-    const QFileInfo fa(a), fb(b);
-    if (QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath())) return true;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path pa = fs::absolute(a.toStdString(), ec).lexically_normal();
+    const fs::path pb = fs::absolute(b.toStdString(), ec).lexically_normal();
+    if (pa == pb) return true;
     // Through a link or a folder given twice: only the file system knows.
-    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fs::equivalent(pa, pb, ec);
 }
 
 }  // namespace
 
-ScreenshotNames screenshotNames(const QString& imagePath, const QString& currentFile)
+ScreenshotFiles screenshotFiles(const QByteArray& imagePath, const QByteArray& currentFile)
 {
     if (currentFile.isEmpty()) return {};
-    const QString captureName = currentFile.mid(currentFile.lastIndexOf(QLatin1Char('/')) + 1);
-    QString name = captureName;
-    name.replace(QLatin1String("kss"), QLatin1String("bmp"));
-    if (sameFile(imagePath + name, currentFile)) name += QLatin1String(".bmp");
-    QString png = name;
-    png.replace(QLatin1String("bmp"), QLatin1String("png"));
+    QByteArray name = currentFile.mid(currentFile.lastIndexOf('/') + 1);
+    name.replace("kss", "bmp");
+    if (sameFile(imagePath + name, currentFile)) name += ".bmp";
+    QByteArray png = name;
+    png.replace("bmp", "png");
     return {imagePath + name, imagePath + png};
+}
+
+ScreenshotNames screenshotNames(const QString& imagePath, const QString& currentFile)
+{
+    const ScreenshotFiles files = screenshotFiles(QFile::encodeName(imagePath), QFile::encodeName(currentFile));
+    if (files.bmp.isEmpty()) return {};
+    return {QFile::decodeName(files.bmp), QFile::decodeName(files.png)};
 }
 
 QStringList converterArguments(const QString& bmpPath)

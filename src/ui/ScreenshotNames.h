@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,14 @@ struct ScreenshotNames {
 // that name would be the capture itself, ".bmp" is appended: a screenshot never overwrites
 // a capture. The PNG name follows the same rule with "png". Empty names without a capture.
 ScreenshotNames screenshotNames(const QString& imagePath, const QString& currentFile);
+
+// The same on the names as the file system holds them: the bytes of a capture's name that is
+// not valid UTF-8 have no QString that leads back to them.
+struct ScreenshotFiles {
+    QByteArray bmp;
+    QByteArray png;
+};
+ScreenshotFiles screenshotFiles(const QByteArray& imagePath, const QByteArray& currentFile);
 
 // The converter is started directly, the BMP path as one argument: blanks and shell
 // characters in it reach the converter whole and cannot start anything else.

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace corvane::ui {
 
@@ -18,7 +19,12 @@ FileChoice chooseWithDialog(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted) return {FileChoice::Outcome::Cancelled, {}};
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return {FileChoice::Outcome::Cancelled, {}};
-    return {FileChoice::Outcome::Chosen, files};
+    // A platform dialog hands over URLs, which carry the bytes of any name.
+    QList<QByteArray> local;
+    for (const QUrl& url : dialog.selectedUrls())
+        if (url.isLocalFile()) local << QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (local.size() != files.size()) local.clear();
+    return {FileChoice::Outcome::Chosen, files, local};
 }
 
 void showMessageBox(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)

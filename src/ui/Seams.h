@@ -14,6 +14,9 @@ struct FileChoice {
     enum class Outcome { Chosen, Cancelled, Failed };
     Outcome outcome = Outcome::Cancelled;
     QStringList paths;  // absolute, when chosen
+    // The same paths as the file system names them, when the dialog knows them: a name that
+    // is not valid UTF-8 has no QString that leads back to it. Empty: encode the paths.
+    QList<QByteArray> localPaths{};
 };
 
 enum class MessageIcon { None, Information, Critical };

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -27,6 +27,22 @@ bool onlyAsksForInformation(int argc, char** argv)
         for (const char* option : {"-h", "--help", "-?", "-v", "--version"})
             if (std::strcmp(argv[i], option) == 0) return true;
     return false;
+}
+
+// The FILE arguments as the shell passed them (QApplication has taken its own options out).
+// Qt's list has been through a text conversion, which loses a name that is not valid UTF-8.
+QList<QByteArray> rawFiles(int argc, char** argv)
+{
+    QList<QByteArray> files;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (onlyFiles || a == "-" || !a.startsWith('-'))
+            files << a;
+        else if (a == "--")
+            onlyFiles = true;
+    }
+    return files;
 }
 
 }  // namespace
@@ -58,8 +74,11 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(corvane::ui::appIcon());
     QApplication::setStyle(QStringLiteral("Fusion"));
 
-    QStringList files;
-    for (const QString& f : parser.positionalArguments()) files << QFileInfo(f).absoluteFilePath();
+    QList<QByteArray> files = rawFiles(argc, argv);
+    if (files.size() != parser.positionalArguments().size()) {
+        files.clear();
+        for (const QString& f : parser.positionalArguments()) files << QFile::encodeName(f);
+    }
     const bool benchmark = parser.isSet(bench);
     if (benchmark && files.isEmpty()) {
         std::fprintf(stderr, "corvane-decoder: --bench-open needs capture files\n");

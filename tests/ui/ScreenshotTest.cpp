@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <filesystem>
 
 #include "UiTestSupport.h"
 
@@ -42,6 +44,9 @@ private slots:
     void captureInImagePathIsNeverOverwritten();
     void missingConverterIsReported();
     void unwritableImagePathLeavesTheWindowUsable();
+    void bmpNameThatIsALinkIsRefused();
+    void anotherCaptureOfTheRunIsNeverReplaced();
+    void sIsDisabledDuringARun();
 
 private:
     // A window whose conf.ini sets IMAGE_PATH, showing the given capture.
@@ -198,7 +203,7 @@ void ScreenshotTest::unwritableImagePathLeavesTheWindowUsable()
     writeFile(notAFolder, "x");
     auto w = windowFor(notAFolder + QLatin1Char('/'), capture_);
     QTest::mouseClick(w->Command1(), Qt::LeftButton);
-    QCOMPARE(w->Text4()->text(), notAFolder + QStringLiteral("/0815.bmp could not be written"));
+    QCOMPARE(w->Text4()->text(), notAFolder + QStringLiteral("/0815.bmp could not be written: Not a directory"));
     QVERIFY(w->Command1()->isVisible() && w->Check1()->isVisible());
     QVERIFY(user_.messages.isEmpty());
     QTest::qWait(200);
@@ -208,6 +213,60 @@ void ScreenshotTest::unwritableImagePathLeavesTheWindowUsable()
     QVERIFY(w->Text2()->text().startsWith(QStringLiteral("#2 / ")));
     w->WriteTLMFile()->trigger();
     QVERIFY(w->Text4()->text().endsWith(QStringLiteral(" has been written")));
+}
+
+// A link under the BMP's name, put there by anyone who may write into ImagePath, is refused:
+// neither it nor the file it points to changes.
+void ScreenshotTest::bmpNameThatIsALinkIsRefused()
+{
+    const QString shots = dir_.filePath(QStringLiteral("linked/"));
+    QDir().mkpath(shots);
+    const QString victim = dir_.filePath(QStringLiteral("victim.txt"));
+    writeFile(victim, "not a picture");
+    std::filesystem::create_symlink(victim.toStdString(), (shots + QStringLiteral("0815.bmp")).toStdString());
+    auto w = windowFor(shots, capture_);
+    QTest::mouseClick(w->Command1(), Qt::LeftButton);
+    QCOMPARE(w->Text4()->text(), shots + QStringLiteral("0815.bmp could not be written: it is a symbolic link"));
+    QCOMPARE(readAll(victim), QByteArray("not a picture"));
+    QVERIFY(QFileInfo(shots + QStringLiteral("0815.bmp")).isSymLink());
+    QVERIFY(w->Command1()->isVisible() && w->Check1()->isVisible());
+}
+
+// Captures a.bmp and a.kss opened together: the run's last file, a.kss, would have its
+// picture saved as a.bmp, the other capture. It is refused, as a report over a capture is.
+void ScreenshotTest::anotherCaptureOfTheRunIsNeverReplaced()
+{
+    const QString shots = dir_.filePath(QStringLiteral("pair/"));
+    QDir().mkpath(shots);
+    const QString kss = shots + QStringLiteral("a.kss"), bmp = shots + QStringLiteral("a.bmp");
+    QVERIFY(QFile::copy(capture_, kss) && QFile::copy(capture_, bmp));
+    const QByteArray original = readAll(bmp);
+    auto w = windowFor(shots, QString());
+    w->openCaptureFiles(QStringList{kss, bmp});
+    QCOMPARE(QString::fromStdString(w->session().CurrentFile()), kss);
+    QTest::mouseClick(w->Command1(), Qt::LeftButton);
+    QCOMPARE(w->Text4()->text(), bmp + QStringLiteral(" could not be written: it is a capture file"));
+    QCOMPARE(readAll(bmp), original);
+}
+
+// During a run "S" is disabled as "Open Kissfile" is: its picture would be named after the
+// file being read while the window still shows the one before.
+void ScreenshotTest::sIsDisabledDuringARun()
+{
+    const QString shots = dir_.filePath(QStringLiteral("during/"));
+    QDir().mkpath(shots);
+    auto w = windowFor(shots, QString());
+    bool enabledDuringTheRun = true;
+    QTimer::singleShot(0, w.get(), [&] {
+        enabledDuringTheRun = w->Command1()->isEnabled();
+        w->Command1_Click();  // as a keyboard or a script could
+    });
+    w->openCaptureFiles(QStringList{capture_});
+    QVERIFY(!enabledDuringTheRun);
+    QVERIFY(QDir(shots).isEmpty());
+    QVERIFY(w->Command1()->isEnabled());
+    QTest::mouseClick(w->Command1(), Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(shots + QStringLiteral("0815.bmp")));
 }
 
 QTEST_MAIN(ScreenshotTest)
