@@ -13,15 +13,23 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 }  // namespace
 
-std::string csvHeaderLine()
+namespace {
+// The catalogue never changes: its header is made once.
+const std::string& headerOfTheCatalogue()
 {
-    std::string line;
-    for (std::int16_t c : ChannelCatalogue::slotsAscending()) {
-        line += ChannelCatalogue::caption(c);
-        line += ';';
-    }
-    return line;
+    static const std::string header = [] {
+        std::string line;
+        for (std::int16_t c : ChannelCatalogue::slotsAscending()) {
+            line += ChannelCatalogue::caption(c);
+            line += ';';
+        }
+        return line;
+    }();
+    return header;
 }
+}  // namespace
+
+std::string csvHeaderLine() { return headerOfTheCatalogue(); }
 
 std::string formatCsvNumber(double v)
 {
@@ -58,7 +66,7 @@ bool CsvExport::next(std::string& out)
 {
     clearAvxUpperState();  // between pieces the report file's Qt code runs
     if (!headerDone_) {
-        out += csvHeaderLine();
+        out += headerOfTheCatalogue();
         out += kCrLf;
         headerDone_ = true;
     }

@@ -9,13 +9,22 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 }  // namespace
 
-std::vector<std::pair<int, int>> tlmPairs()
+namespace {
+// The catalogue never changes: its pairs are found once.
+const std::vector<std::pair<int, int>>& pairsOfTheCatalogue()
 {
-    std::vector<std::pair<int, int>> pairs;
-    for (int i = 0; i + 1 < kChannelCount; i += 2)
-        if (ChannelCatalogue::hasUnitLabel(i) && ChannelCatalogue::hasUnitLabel(i + 1)) pairs.emplace_back(i, i + 1);
+    static const std::vector<std::pair<int, int>> pairs = [] {
+        std::vector<std::pair<int, int>> found;
+        for (int i = 0; i + 1 < kChannelCount; i += 2)
+            if (ChannelCatalogue::hasUnitLabel(i) && ChannelCatalogue::hasUnitLabel(i + 1))
+                found.emplace_back(i, i + 1);
+        return found;
+    }();
     return pairs;
 }
+}  // namespace
+
+std::vector<std::pair<int, int>> tlmPairs() { return pairsOfTheCatalogue(); }
 
 std::string tlmPairLine(ValueTexts texts, int left, int right)
 {
@@ -39,7 +48,7 @@ std::string buildTlmReport(ValueTexts texts)
     out.append(kTlmTitle.size(), '=');
     out += kCrLf;
     out += kCrLf;
-    for (const auto& [left, right] : tlmPairs()) {
+    for (const auto& [left, right] : pairsOfTheCatalogue()) {
         out += tlmPairLine(texts, left, right);
         out += kCrLf;
     }

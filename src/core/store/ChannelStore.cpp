@@ -5,10 +5,19 @@
 namespace corvane {
 
 namespace {
+// Room for the next sample. Capacity doubles from 16 up to the 1000 a channel may hold, so
+// a channel of a few samples costs a few hundred bytes, and a history never shrinks: a
+// second run fills it again without allocating.
 ChannelHistory& history(ChannelRecord& r)
 {
     if (!r.history) r.history = std::make_unique<ChannelHistory>();
-    return *r.history;
+    ChannelHistory& h = *r.history;
+    if (h.Values.size() == h.Values.capacity()) {
+        const std::size_t grown = std::min<std::size_t>(kMaxSamples, std::max<std::size_t>(16, 2 * h.Values.capacity()));
+        h.Values.reserve(grown);
+        h.Stamps.reserve(grown);
+    }
+    return h;
 }
 }  // namespace
 
@@ -20,8 +29,8 @@ bool ChannelStore::RecordSample(int channel, double value, const Stamp& stamp)
     ChannelRecord& r = (*records_)[static_cast<std::size_t>(channel)];
     if (r.Count >= kMaxSamples) return false;
     ChannelHistory& h = history(r);
-    h.Values[static_cast<std::size_t>(r.Count)] = value;
-    h.Stamps[static_cast<std::size_t>(r.Count)] = stamp;
+    h.Values.push_back(value);
+    h.Stamps.push_back(stamp);
     ++r.Count;
     return true;
 }
@@ -32,20 +41,19 @@ bool ChannelStore::RecordText(int channel, std::string_view text, const Stamp& s
     ChannelRecord& r = (*records_)[static_cast<std::size_t>(channel)];
     if (r.Count >= kMaxSamples) return false;
     (channel == kRxUptimeChannel ? r.TextA : r.TextB).assign(text);
-    history(r).Stamps[static_cast<std::size_t>(r.Count)] = stamp;
+    ChannelHistory& h = history(r);
+    h.Values.push_back(0.0);  // a text has no value: the chart shows 0
+    h.Stamps.push_back(stamp);
     ++r.Count;
     return true;
 }
 
 void ChannelStore::clear()
 {
-    // Only slots up to Count were ever written, so clearing those restores the reset state
-    // of the whole record without touching every history on every run.
     for (ChannelRecord& r : *records_) {
         if (r.history) {
-            const auto used = static_cast<std::ptrdiff_t>(r.Count);
-            std::fill(r.history->Values.begin(), r.history->Values.begin() + used, 0.0);
-            std::fill(r.history->Stamps.begin(), r.history->Stamps.begin() + used, Stamp{});
+            r.history->Values.clear();
+            r.history->Stamps.clear();
         }
         r.Count = 0;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "intake/FrameState.h"
 
@@ -15,10 +16,10 @@ inline constexpr int kMaxSamples = 1000;
 inline constexpr int kRxUptimeChannel = 966;
 inline constexpr int kTxUptimeChannel = 967;
 
-// Record numbers 1 to 1000 live at index 0 to 999.
+// Record numbers 1 to Count live at index 0 to Count - 1 (a text channel's values are 0).
 struct ChannelHistory {
-    std::array<double, kMaxSamples> Values{};
-    std::array<Stamp, kMaxSamples> Stamps{};
+    std::vector<double> Values;
+    std::vector<Stamp> Stamps;
 };
 
 struct ChannelRecord {
@@ -26,21 +27,23 @@ struct ChannelRecord {
     std::string TextA;  // latest RX uptime text; channel 966 only
     std::string TextB;  // latest TX uptime text; channel 967 only
     // Only about one channel number in eight ever gets a sample, so a channel's history is
-    // allocated with its first sample instead of 27 MB for all of them up front. Slots above
-    // Count, and every slot of a channel without a history, read as the reset state (0 and
-    // an empty stamp): the record view shows them for short channels.
+    // allocated with its first sample, and grows with its samples up to 1000, instead of
+    // 27 MB for all of them up front. Slots above Count, and every slot of a channel without
+    // a history, read as the reset state (0 and an empty stamp): the record view shows them
+    // for short channels.
     std::unique_ptr<ChannelHistory> history;
 
-    double value(int n) const { return history ? history->Values[static_cast<std::size_t>(n - 1)] : 0.0; }
-    const Stamp& stamp(int n) const { return history ? history->Stamps[static_cast<std::size_t>(n - 1)] : kNoStamp; }
+    double value(int n) const { return holds(n) ? history->Values[static_cast<std::size_t>(n - 1)] : 0.0; }
+    const Stamp& stamp(int n) const { return holds(n) ? history->Stamps[static_cast<std::size_t>(n - 1)] : kNoStamp; }
     // Samples 1 to Count.
     std::span<const double> values() const
     {
         if (!history) return {};
-        return std::span<const double>(history->Values).first(static_cast<std::size_t>(Count));
+        return std::span<const double>(history->Values);
     }
 
 private:
+    bool holds(int n) const { return history && n >= 1 && n <= Count; }
     static constexpr Stamp kNoStamp{};
 };
 
