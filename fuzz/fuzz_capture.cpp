@@ -2,17 +2,18 @@
 // three captures read as one run, then a second run on the same session, so that stale
 // FrameBuffer bytes, the timestamp and uptime texts that outlive a reset, the ever-growing
 // frame log and full channels all meet hostile input. After each run the record view
-// formats every display slot (every formatting class) at a few record numbers, and the
-// TLM and CSV texts are built in memory.
+// formats every display slot (every formatting class) at a few record numbers; after one of
+// the runs, as the input chooses, the TLM text is built and the CSV in its pieces.
 //
 // Input: 4 header bytes, then the capture bytes.
 //   h0  bit 0: three captures instead of two; bits 1-2: locale of the value texts;
 //       bits 3-7: which display slot to select after the runs
 //   h1  where the first capture ends, as a fraction of the rest (x/256)
-//   h2  where the second capture ends, as a fraction of what follows
-//   h3  from 0xC0 up, the first capture is its bytes repeated 1 + 20 * (h3 - 0xC0) times
-//       (128 KiB at most): a short frame repeated fills a channel (1000 samples) without
-//       a huge input
+//   h2  where the second capture ends, as a fraction of what follows; the lowest bits of h1
+//       and h2, when they differ, put the reports after the first run instead of the second
+//   h3  from 0xF0 up, the first capture is its bytes repeated 1 + 80 * (h3 - 0xF0) times
+//       (64 KiB and a little over 1000 data frames at most): a short frame repeated fills a
+//       channel (1000 samples) without a huge input
 //
 // The captures reach the Open run's reader through memfd files, so the real reader runs
 // without touching the disk.
@@ -184,12 +185,13 @@ std::size_t countCrLf(const std::string& text)
     return n;
 }
 
-// The record view at a few record numbers of the chosen channel, then both reports.
-void viewAndReport(corvane::Session& s, int channel)
+// The record view at a few record numbers of the chosen channel (below the scroller's range,
+// inside it, above it), then, when asked, both reports.
+void viewAndReport(corvane::Session& s, int channel, bool reports)
 {
     s.Option1_Click(channel);
     const int count = corvane::ChannelStore::isChannel(channel) ? s.store()[channel].Count : 0;
-    for (int n : {1, count / 2, count, count + 1, corvane::kMaxSamples + 1}) {
+    for (int n : {0, count / 2, count + 1}) {
         s.moveScroller(n);
         check(s.view().scroller.value >= s.view().scroller.lowest() &&
                   s.view().scroller.value <= s.view().scroller.highest(),
@@ -198,12 +200,19 @@ void viewAndReport(corvane::Session& s, int channel)
     const corvane::ChartData chart = s.DrawChart(channel);
     check(chart.values.size() == static_cast<std::size_t>(count) && chart.labels.size() == chart.values.size(),
           "the chart plots every sample of the channel");
+    if (!reports) return;
 
     const std::string tlm = corvane::buildTlmReport(s.view().Text1);
     check(countCrLf(tlm) == 3 + corvane::tlmPairs().size(), "the TLM report has its title lines and every pair line");
-    const std::string csv = corvane::buildCsvExport(s.frame().FrameCount, s.journal());
-    check(countCrLf(csv) == static_cast<std::size_t>(s.frame().FrameCount) + 1,
-          "the CSV export has a line per data frame");
+    // In pieces, as the CSV command writes it.
+    corvane::CsvExport csv(s.frame().FrameCount, s.journal());
+    std::string piece;
+    std::size_t lines = 0;
+    for (bool more = true; more; lines += countCrLf(piece)) {
+        piece.clear();
+        more = csv.next(piece);
+    }
+    check(lines == static_cast<std::size_t>(s.frame().FrameCount) + 1, "the CSV export has a line per data frame");
 }
 
 // The field readers and the general conversion at positions the header picks, also outside
@@ -247,15 +256,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Capture> captures;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         Capture c;
-        // Repeating is for filling channels with many short frames; a long piece is not
-        // repeated past 128 KiB, which would only make the input slow.
-        const std::size_t wanted = k == 0 && h[3] >= 0xC0 ? 1 + 20 * std::size_t{h[3] - 0xC0u} : 1;
-        const std::size_t most =
-            std::max<std::size_t>(1, (std::size_t{1} << 17) / std::max<std::size_t>(1, pieces[k].size()));
-        const std::size_t repeat = std::min(wanted, most);
+        // Repeating is for filling channels (1000 samples) with many short frames. The copies
+        // stop at 64 KiB, and once they hold a little over 1000 data frames: beyond that a
+        // copy only repeats what the ones before it did, and made the input slow.
+        // One input in sixteen: a run of a thousand frames costs as much as a hundred others.
+        const std::size_t wanted = k == 0 && h[3] >= 0xF0 ? 1 + 80 * std::size_t{h[3] - 0xF0u} : 1;
+        const std::size_t size = std::max<std::size_t>(1, pieces[k].size());
+        const std::size_t perCopy = wanted == 1 ? 1 : std::max<std::size_t>(1, countDataFrames(framesOf(pieces[k])));
+        const std::size_t repeat = std::min({wanted, std::max<std::size_t>(1, (std::size_t{1} << 16) / size),
+                                             2 + (corvane::kMaxSamples + perCopy) / perCopy});
         for (std::size_t r = 0; r < repeat; ++r) c.bytes.insert(c.bytes.end(), pieces[k].begin(), pieces[k].end());
         c.frames = framesOf(c.bytes);
-        checkChunking(c.bytes, c.frames, h[2]);
+        // Splitting into reads is checked over the first two copies, the seam between them
+        // included; the copies after them hold the same bytes at other offsets.
+        const std::span<const std::uint8_t> checked(c.bytes.data(), std::min(c.bytes.size(), 2 * pieces[k].size()));
+        checkChunking(checked, checked.size() == c.bytes.size() ? c.frames : framesOf(checked), h[2]);
         captures.push_back(std::move(c));
     }
 
@@ -269,7 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(hooks.openErrors == 0, "a readable capture never gives an open error");
     checkRun(session, first, 0);
     const auto displaySlots = corvane::ChannelCatalogue::displaySlots();
-    viewAndReport(session, displaySlots[(h[0] >> 3) % displaySlots.size()].channel);
+    // The reports after one of the two runs, as the input chooses: they cost as much as the
+    // rest together, and each run gives them what the other does.
+    const bool reportsFirst = ((h[1] ^ h[2]) & 1) != 0;
+    viewAndReport(session, displaySlots[(h[0] >> 3) % displaySlots.size()].channel, reportsFirst);
 
     // Second run on the same session, the first capture left out, a folder and a missing
     // path among the files: each gives its open error and the run goes on.
@@ -277,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Run second = openRun(session, again, {"/", "/proc/self/fd/no-such-capture"});
     check(hooks.openErrors == 2, "a folder and a missing path each give one open error");
     checkRun(session, second, first.dataFrames);
-    viewAndReport(session, displaySlots[h[3] % displaySlots.size()].channel);
+    viewAndReport(session, displaySlots[h[3] % displaySlots.size()].channel, !reportsFirst);
 
     // The lines of the Statistics tab, as the window and --log/--hex print them.
     std::string text;
