@@ -13,7 +13,8 @@ ChannelHistory& history(ChannelRecord& r)
     if (!r.history) r.history = std::make_unique<ChannelHistory>();
     ChannelHistory& h = *r.history;
     if (h.Values.size() == h.Values.capacity()) {
-        const std::size_t grown = std::min<std::size_t>(kMaxSamples, std::max<std::size_t>(16, 2 * h.Values.capacity()));
+        const std::size_t grown =
+            std::min<std::size_t>(kMaxSamples, std::max<std::size_t>(16, 2 * h.Values.capacity()));
         h.Values.reserve(grown);
         h.Stamps.reserve(grown);
     }
