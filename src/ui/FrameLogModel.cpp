@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <algorithm>
 #include <limits>
 
@@ -83,16 +86,16 @@ void FrameLogModel::setCharacterCell(QSize cell)
     if (shown_ > 0) emit dataChanged(index(0), index(shown_ - 1), {Qt::SizeHintRole});
 }
 
-LogView::LogView(QWidget* parent) : QListView(parent)
+LogView::LogView(QWidget* parent) : QAbstractItemView(parent)
 {
-    setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setTextElideMode(Qt::ElideNone);
-    setWordWrap(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setAutoScroll(true);
 }
 
 void LogView::setLogModel(FrameLogModel* model)
@@ -104,15 +107,155 @@ void LogView::setLogModel(FrameLogModel* model)
 
 void LogView::updateCell()
 {
-    if (!model_) return;
     const QFontMetrics fm(font());
-    model_->setCharacterCell({fm.horizontalAdvance(QLatin1Char('0')), fm.height()});
+    cell_ = QSize(std::max(1, fm.horizontalAdvance(QLatin1Char('0'))), std::max(1, fm.height()));
+    if (model_) model_->setCharacterCell(cell_);
+    updateGeometries();
+    viewport()->update();
 }
 
 void LogView::changeEvent(QEvent* event)
 {
-    QListView::changeEvent(event);
+    QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange) updateCell();
+}
+
+int LogView::rows() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+
+int LogView::visibleRows() const { return std::max(1, viewport()->height() / lineHeight()); }
+
+int LogView::rowAt(int y) const
+{
+    const int line = y >= 0 ? y / lineHeight() : -1 - (-1 - y) / lineHeight();
+    return verticalScrollBar()->value() + line;
+}
+
+QRect LogView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid()) return {};
+    const qint64 line = static_cast<qint64>(index.row()) - verticalScrollBar()->value();
+    const qint64 top = std::clamp<qint64>(line * lineHeight(), -(1 << 24), 1 << 24);
+    return {-horizontalOffset(), static_cast<int>(top), std::max(viewport()->width(), widest()), lineHeight()};
+}
+
+int LogView::widest() const { return model_ ? cell_.width() * (model_->widestLine() + 2) : 0; }
+
+void LogView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid()) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int row = index.row(), shown = visibleRows();
+    switch (hint) {
+    case PositionAtTop: bar->setValue(row); break;
+    case PositionAtBottom: bar->setValue(row - shown + 1); break;
+    case PositionAtCenter: bar->setValue(row - shown / 2); break;
+    case EnsureVisible:
+        if (row < bar->value())
+            bar->setValue(row);
+        else if (row >= bar->value() + shown)
+            bar->setValue(row - shown + 1);
+        break;
+    }
+}
+
+QModelIndex LogView::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    if (!model() || row < 0 || row >= rows()) return {};
+    return model()->index(row, 0, rootIndex());
+}
+
+QModelIndex LogView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int last = rows() - 1;
+    if (last < 0) return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : verticalScrollBar()->value();
+    int next = row;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious: next = row - 1; break;
+    case MoveDown:
+    case MoveNext: next = row + 1; break;
+    case MovePageUp: next = row - visibleRows(); break;
+    case MovePageDown: next = row + visibleRows(); break;
+    case MoveHome: next = 0; break;
+    case MoveEnd: next = last; break;
+    default: break;
+    }
+    return model()->index(std::clamp(next, 0, last), 0, rootIndex());
+}
+
+int LogView::horizontalOffset() const { return horizontalScrollBar()->value(); }
+
+int LogView::verticalOffset() const
+{
+    return static_cast<int>(std::min<qint64>(static_cast<qint64>(verticalScrollBar()->value()) * lineHeight(),
+                                             std::numeric_limits<int>::max()));
+}
+
+bool LogView::isIndexHidden(const QModelIndex&) const { return false; }
+
+void LogView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!model() || !selectionModel() || rows() == 0) return;
+    const QRect r = rect.normalized();
+    const int first = std::clamp(rowAt(r.top()), 0, rows() - 1);
+    const int last = std::clamp(rowAt(r.bottom()), 0, rows() - 1);
+    const QItemSelection selection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion LogView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        const QRect top = visualRect(model()->index(range.top(), 0, rootIndex()));
+        const QRect bottom = visualRect(model()->index(range.bottom(), 0, rootIndex()));
+        region += top.united(bottom).intersected(viewport()->rect().adjusted(0, -lineHeight(), 0, lineHeight()));
+    }
+    return region;
+}
+
+void LogView::updateGeometries()
+{
+    const int shown = visibleRows();
+    verticalScrollBar()->setRange(0, std::max(0, rows() - shown));
+    verticalScrollBar()->setPageStep(shown);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, std::max(0, widest() - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(cell_.width() * 2);
+    QAbstractItemView::updateGeometries();
+}
+
+void LogView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    updateGeometries();
+    viewport()->update();
+}
+
+void LogView::paintEvent(QPaintEvent* event)
+{
+    if (!model()) return;
+    QPainter painter(viewport());
+    const int first = std::max(0, rowAt(event->rect().top()));
+    const int last = std::min(rows() - 1, rowAt(event->rect().bottom()));
+    const QPalette& pal = palette();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        const QRect line = visualRect(index);
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        if (selected) painter.fillRect(line, pal.brush(QPalette::Highlight));
+        painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(line.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         index.data().toString());
+        if (index == currentIndex() && hasFocus()) {
+            painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+            painter.drawRect(line.adjusted(0, 0, -1, -1));
+        }
+    }
 }
 
 QString LogView::selectedText() const
@@ -132,7 +275,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 }  // namespace corvane::ui

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
-#include <QListView>
 #include <QSize>
 #include <string>
 
@@ -48,21 +48,43 @@ private:
     QSize cell_{7, 13};
 };
 
-// A read-only view of log lines in a fixed-pitch font; selected lines can be copied.
-class LogView : public QListView {
+// A read-only view of log lines in a fixed-pitch font; selected lines can be copied. Every
+// line has the height of one text line, so the view finds any line by arithmetic and keeps
+// nothing per line: a list view's layout kept some bytes for each of millions of lines and
+// took seconds to make. The vertical scroll bar counts lines, the horizontal one pixels.
+class LogView : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit LogView(QWidget* parent = nullptr);
     void setLogModel(FrameLogModel* model);
     QString selectedText() const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void updateCell();
+    int lineHeight() const { return cell_.height(); }
+    int rows() const;
+    int visibleRows() const;
+    int rowAt(int y) const;  // may lie outside the model's rows
+    int widest() const;      // pixels
     FrameLogModel* model_ = nullptr;
+    QSize cell_{7, 13};
 };
 
 }  // namespace corvane::ui

@@ -42,6 +42,7 @@ private slots:
     void cleanup();
 
     void longFrameIsShownByItsStartAndCopiedWhole();
+    void logViewOfManyLinesScrollsSelectsAndCopies();
     void stoppedWhileReading_data();
     void stoppedWhileReading();
     void nameThatIsNotUtf8_data();
@@ -99,6 +100,31 @@ void HostileInputTest::longFrameIsShownByItsStartAndCopiedWhole()
     const QString copied = w_->Text3()->selectedText();
     QCOMPARE(copied.size(), 99'999 * 3);
     QVERIFY(copied.endsWith(QStringLiteral("41 41 ")));
+}
+
+// 300,000 lines: the last one is found at the bottom after scrolling there, a click selects
+// it, Shift+Up adds the line above, and copying gives both. Frames of 8 bytes "\0ABCDEFG"
+// show 'F' (70) as their counter and the zeros the buffer still holds at 18 and 19.
+void HostileInputTest::logViewOfManyLinesScrollsSelectsAndCopies()
+{
+    w_->openCaptureFiles(QStringList{big_});
+    w_->SSTab1()->setCurrentIndex(w_->SSTab1()->count() - 1);
+    LogView* view = w_->List2();
+    QCOMPARE(view->model()->rowCount(), 300'000);
+    view->scrollToBottom();
+    const QModelIndex last = view->model()->index(299'999, 0);
+    const QRect shown = view->visualRect(last);
+    QVERIFY(view->viewport()->rect().contains(shown));
+    QCOMPARE(view->indexAt(shown.center()), last);
+    QVERIFY(!view->viewport()->grab().isNull());
+
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, shown.center());
+    QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(view->selectedText(), QStringLiteral("299999 |  | counter: 70  | application ID: 0   | message ID: 0  \n"
+                                                  "300000 |  | counter: 70  | application ID: 0   | message ID: 0  "));
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(view->indexAt(view->visualRect(view->model()->index(0, 0)).center()).row(), 0);
 }
 
 void HostileInputTest::stoppedWhileReading_data()
