@@ -81,7 +81,10 @@ std::string temporaryName(const std::string& name)
 {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tmp = "." + name.substr(0, 200) + ".";
+    // Appended piece by piece: "." + name + "." sets off a false -Wrestrict in GCC 12 at -O3.
+    std::string tmp(1, '.');
+    tmp.append(name, 0, 200);
+    tmp += '.';
     std::uint64_t bits = random();
     for (int i = 0; i < 10; ++i, bits /= 36) tmp += kDigits[bits % 36];
     return tmp;
