@@ -4,14 +4,17 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Session.h"
 #include "base/AvxState.h"
+#include "base/Text.h"
 #include "corvane/Version.h"
 
 namespace {
@@ -26,6 +29,12 @@ public:
     void line()
     {
         buffer_ += '\n';
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    // Within a line: a frame of gigabytes has a hex line three times as long, which is
+    // written as it is made instead of held whole.
+    void partOfLine()
+    {
         if (buffer_.size() >= kFlushAt) flush();
     }
     void line(std::string_view s)
@@ -80,6 +89,15 @@ std::string absolutePath(const std::string& path)
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
+}
+
+void appendHexInParts(Output& out, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t kPart = std::size_t{1} << 16;
+    for (std::size_t at = 0; at < bytes.size(); at += kPart) {
+        corvane::appendHex(out.text(), bytes.subspan(at, std::min(kPart, bytes.size() - at)));
+        out.partOfLine();
+    }
 }
 
 void printSummary(const Session& s, std::size_t files)
@@ -189,7 +207,7 @@ int main(int argc, char** argv)
             }
         if (wantHex)
             for (std::size_t i = 0; i < log.size(); ++i) {
-                log.appendHexLine(out.text(), i);
+                appendHexInParts(out, log.hexBytes(i));
                 out.line();
             }
         for (const Written& report : reports.get()) {
