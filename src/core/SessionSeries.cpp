@@ -1,6 +1,7 @@
 // The session's time series: what it keeps of every frame, and its export.
 
 #include "Session.h"
+#include "reports/PiecesAhead.h"
 #include "reports/ReportFile.h"
 #include "series/SeriesExport.h"
 
@@ -31,8 +32,11 @@ void Session::WriteSeriesFile(const std::string& path, const ChannelFilter& filt
     std::vector<std::string> captures = list3_;
     if (!currentFile_.empty()) captures.push_back(currentFile_);
     SeriesCsvExport csv(series_, filter);
+    // A big run's export is several times the size of its CSV: its lines are made while the
+    // pieces before them are copied into the file.
+    PiecesAhead pieces([&csv](std::string& piece) { return csv.next(piece); });
     const WriteOutcome out = writeFileSafely(
-        path, [&csv](std::string& piece) { return csv.next(piece); }, captures);
+        path, [&pieces](std::string& piece) { return pieces.next(piece); }, captures);
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }
