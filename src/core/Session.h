@@ -81,6 +81,7 @@ public:
     // Every value the decoders produce, in recording order, before the frame's frameHandled.
     // True asks for the rest of the frame's rows even after the store has refused one (a
     // consumer without the store's cap); the store itself takes nothing more from that frame.
+    // With the session's series on, the rest comes whatever the answer.
     virtual bool sampleDecoded(const SampleEvent&) { return false; }
 };
 
