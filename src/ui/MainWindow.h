@@ -82,7 +82,6 @@ public:
     LogView* Text3() const { return Text3_; }
     AboutBox* Info() const;
     TrendWindow* Trends() const;
-    TrendFollower* trendFollower() const { return trendFollower_; }
     QAction* MenuFileOpen() const { return MenuFileOpen_; }
     QAction* MnuOpenServerlog() const { return MnuOpenServerlog_; }
     QAction* MenuFileExit() const { return MenuFileExit_; }
