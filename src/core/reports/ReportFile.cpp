@@ -113,6 +113,7 @@ private:
     static constexpr std::size_t kBatch = std::size_t{1} << 16;
     bool writeAll(const char* p, std::size_t n)
     {
+        const off_t start = offset_;
         while (n > 0) {
             const ssize_t done = ::write(fd_, p, n);
             if (done < 0 && errno == EINTR) continue;
@@ -122,10 +123,15 @@ private:
             }
             p += done;
             n -= static_cast<std::size_t>(done);
+            offset_ += done;
         }
+        // The device starts on each piece as it is written, rather than on the whole file at
+        // the sync before the rename, which a big export would otherwise wait for at the end.
+        if (offset_ > start) ::sync_file_range(fd_, start, offset_ - start, SYNC_FILE_RANGE_WRITE);
         return true;
     }
     int fd_;
+    off_t offset_ = 0;
     std::string pending_;
 };
 
