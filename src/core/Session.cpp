@@ -333,10 +333,16 @@ void Session::WriteTLMFile()
 {
     lastWriteFailed_ = false;
     if (currentFile_.empty()) return setStatus("no input file");
+    // The value boxes hold UTF-8; the report is 8-bit, as it always was.
+    std::vector<std::string> texts(kChannelCount);
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
+        const auto i = static_cast<std::size_t>(c.channel);
+        texts[i] = formatter_.reportText(view_.Text1[i]);
+    }
     const WriteOutcome out = writeReport(
         currentFile_, ".tlm",
-        [this](std::string& piece) {
-            piece = buildTlmReport(view_.Text1);
+        [&texts](std::string& piece) {
+            piece = buildTlmReport(ValueTexts(texts.data(), kChannelCount));
             return false;
         },
         list3_);

@@ -103,7 +103,7 @@ struct RecordView {
     int CurrentChannel = 0;
     bool anySelected = false;  // before the first selection no value box is highlighted
     Scroller scroller;
-    std::array<std::string, kChannelCount> Text1;  // value texts by channel number
+    std::array<std::string, kChannelCount> Text1;  // value texts by channel number, UTF-8
     std::string Text2;                             // "#n / max"
     std::string Label1;                            // receive time of the current sample
     std::string FrameTitle;                        // chart frame: caption (unit)

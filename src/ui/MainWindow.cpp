@@ -46,6 +46,8 @@ constexpr unsigned kCurrentBgr = 0xC0FFFF;
 constexpr unsigned kOtherBgr = 0xFFFFFF;
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+// Value texts come from the locale and are UTF-8.
+QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string localBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -459,7 +461,7 @@ void MainWindow::recordShown()
     Text2_->setText(latin1(view.Text2));
     for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         const auto i = static_cast<std::size_t>(c.channel);
-        const QString text = latin1(view.Text1[i]);
+        const QString text = utf8(view.Text1[i]);
         if (controls_.Text1[i]->text() != text) controls_.Text1[i]->setText(text);
     }
     controls_.Label1->setText(latin1(view.Label1));
@@ -472,15 +474,16 @@ void MainWindow::drawChart(int channel)
     rows.values = std::move(data.values);
     rows.autoScale = data.autoScale;
     rows.spacing = data.spacing;
-    auto toList = [](const std::vector<std::string>& texts) {
+    auto toList = [](const std::vector<std::string>& texts, QString (*convert)(std::string_view)) {
         QStringList list;
         list.reserve(static_cast<qsizetype>(texts.size()));
-        for (const std::string& t : texts) list << latin1(t);
+        for (const std::string& t : texts) list << convert(t);
         return list;
     };
-    rows.labels = toList(data.labels);
-    rows.stamps = toList(data.stamps);
-    rows.valueTexts = toList(data.valueTexts);
+    // The stamps are the capture's own bytes; the value texts the locale's.
+    rows.labels = toList(data.labels, latin1);
+    rows.stamps = toList(data.stamps, latin1);
+    rows.valueTexts = toList(data.valueTexts, utf8);
     MSChart1_->draw(std::move(rows), Check1_->isChecked());
 }
 

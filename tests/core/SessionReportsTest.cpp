@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 #include "Session.h"
 #include "TestFrames.h"
@@ -63,6 +64,56 @@ TEST(ReportCommands, TlmReportOfTheRecordShown)
     // Record 2 of 400 is its zero value: the box shows "0".
     EXPECT_EQ(*line, "Pressure                  0                    |  max Pressure              0                 ");
 }
+
+// The rate estimates -2.16 and 1234.5 as the ADCS sends them: two little-endian singles.
+Bytes rateEstimates(float x, float y)
+{
+    Bytes f = dataFrame(77, 146);
+    for (float v : {x, y, 0.0f}) {
+        std::uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        f.insert(f.end(), b, b + 4);
+    }
+    return f;
+}
+
+struct LocaleReportCase {
+    const char* locale;
+    const char* shown;  // the value box of 300, UTF-8
+    const char* line;   // the report's line of 300 and 301, Latin-1
+};
+
+class TlmInLocale : public ::testing::TestWithParam<LocaleReportCase> {};
+
+// The box keeps the locale's separator whatever it is; the 8-bit report writes "." where
+// Latin-1 has no such character. The minus is "-" in both.
+TEST_P(TlmInLocale, ValueTextsInTheBoxAndTheReport)
+{
+    TempDir dir;
+    Session s{GetParam().locale};
+    s.openFiles({dir.write("pass.kss", capture({rateEstimates(-2.16f, 1234.5f)}))});
+    EXPECT_EQ(s.view().Text1[300], GetParam().shown);
+    s.WriteTLMFile();
+    ASSERT_FALSE(s.lastWriteFailed()) << s.StatusText();
+    const std::vector<std::string> lines = crlfLines(readFile((dir.path() / "pass.tlm").string()));
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("rateEst X "); });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(*line, GetParam().line);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlmInLocale,
+    ::testing::Values(
+        LocaleReportCase{"C",     "-2.16",
+                         "rateEst X                 -2.16                |  rateEst Y                 1234.50           "},
+        LocaleReportCase{"sv_SE", "-2,16",
+                         "rateEst X                 -2,16                |  rateEst Y                 1234,50           "},
+        LocaleReportCase{"ar_EG", "-2\u066b" "16",
+                         "rateEst X                 -2.16                |  rateEst Y                 1234.50           "}),
+    [](const auto& info) { return std::string(info.param.locale); });
+// clang-format on
 
 // One line per data frame with what it recorded, in the columns of the header.
 TEST(ReportCommands, CsvExportOfTheRun)

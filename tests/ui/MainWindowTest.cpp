@@ -223,8 +223,7 @@ void MainWindowTest::valueBoxesFollowTheScroller()
         QStringList shown;
         for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
             const std::string& text = s.view().Text1[static_cast<std::size_t>(c.channel)];
-            QCOMPARE(w_->Text1(c.channel)->text(),
-                     QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            QCOMPARE(w_->Text1(c.channel)->text(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
             shown << w_->Text1(c.channel)->text();
         }
         shownAt << shown;
