@@ -139,6 +139,59 @@ TEST(ReportCommands, CsvExportOfTheRun)
     EXPECT_EQ(field(lines[4], 9), "");   // 111 belongs to another message
 }
 
+// What the store did not keep of a run, for the export to say: every value of a frame from
+// its first refused one on, counted for the channels that have a CSV column.
+struct NotKeptCase {
+    const char* name;
+    Bytes frame;
+    int frames;
+    std::int64_t values;
+    std::vector<int> channels;
+};
+
+class ValuesNotKept : public ::testing::TestWithParam<NotKeptCase> {};
+
+// An observer without the store's cap, which has the rest of each refused frame decoded.
+struct WantsEveryValue : SessionHooks {
+    PerFrameCalls perFrameCalls() const override { return {false, true}; }
+    bool sampleDecoded(const SampleEvent&) override { return true; }
+};
+
+TEST_P(ValuesNotKept, CountedByChannelAndEmptiedWithTheRun)
+{
+    const NotKeptCase& c = GetParam();
+    TempDir dir;
+    Bytes wire;
+    for (int i = 0; i < c.frames; ++i) appendKissFrame(wire, c.frame);
+    const std::string pass = dir.write("pass.kss", wire);
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "with an observer of every value" : "alone");
+        Session s;
+        WantsEveryValue observer;
+        if (observed) s.setHooks(&observer);
+        s.openFiles({pass});
+        EXPECT_EQ(s.notKept().values, c.values);
+        EXPECT_EQ(s.notKept().channels, c.channels);
+        s.openFiles({dir.write("short.kss", capture({c.frame}))});
+        EXPECT_EQ(s.notKept().values, 0);
+        EXPECT_TRUE(s.notKept().channels.empty());
+        s.setHooks(nullptr);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValuesNotKept,
+    ::testing::Values(
+        NotKeptCase{"exactly_full", rebootCount(7), 1000, 0, {}},
+        NotKeptCase{"one_channel", rebootCount(7), 1003, 3, {895}},
+        // Nine channels of one message: three frames too many.
+        NotKeptCase{"obc_status", obcStatus(0x1234), 1003, 27, {886, 887, 888, 889, 890, 891, 892, 893, 894}},
+        // 109 and 110 are recorded but have no CSV column: 100 to 108 count.
+        NotKeptCase{"eps_power", dataFrameOfLength(41, 81, 41), 1001, 9, {100, 101, 102, 103, 104, 105, 106, 107, 108}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 // The report is named after the run's last file even when that one could not be read; a
 // folder that is a plain file refuses it even to root.
 TEST(ReportCommands, FailureIsReportedAsSuch)
