@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "Session.h"
+#include "Stdout.h"
 #include "base/AvxState.h"
 #include "corvane/Version.h"
+#include "reports/ReportFile.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ using corvane::Session;
 
 class Output {
 public:
-    explicit Output(std::FILE* f) : f_(f) { buffer_.reserve(kFlushAt + 4096); }
+    Output() { buffer_.reserve(kFlushAt + 4096); }
     ~Output() { flush(); }
     std::string& text() { return buffer_; }
     void line()
@@ -35,14 +37,14 @@ public:
     }
     void flush()
     {
-        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), f_);
+        corvane::cli::writeStdout(buffer_);
         buffer_.clear();
-        std::fflush(f_);
     }
+    // Standard output failed: nothing more of it need be made.
+    bool failed() const { return corvane::cli::stdoutFailed(); }
 
 private:
     static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
-    std::FILE* f_;
     std::string buffer_;
 };
 
@@ -96,6 +98,17 @@ void printSummary(const Session& s, std::size_t files)
     std::printf("channels holding samples: %d (%lld samples)\n", run.channelsWithSamples,
                 static_cast<long long>(run.samples));
     if (!s.AmradText().empty()) std::printf("AMRAD message: %s\n", s.AmradText().c_str());
+}
+
+// Said once, after the CSV export: the values it lacks because their channels were full,
+// and where every value is. On standard error, so that the output stays what scripts read.
+void notKeptNote(const Session& s)
+{
+    const std::string lacking = corvane::notKeptText(s.notKept());
+    if (lacking.empty()) return;
+    std::fprintf(stderr,
+                 "corvane-decode: %s: %s; the time-series export has every value: corvane-decode --series FILE.csv\n",
+                 corvane::reportPath(s.CurrentFile(), ".csv").c_str(), lacking.c_str());
 }
 
 }  // namespace
@@ -165,13 +178,14 @@ int main(int argc, char** argv)
         struct Written {
             bool failed;
             std::string status;
+            bool csv;
         };
         auto writeReports = [&session, wantTlm, wantCsv] {
             std::vector<Written> written;
             auto write = [&](bool wanted, void (Session::*command)()) {
                 if (!wanted) return;
                 (session.*command)();
-                written.push_back({session.lastWriteFailed(), session.StatusText()});
+                written.push_back({session.lastWriteFailed(), session.StatusText(), command == &Session::WriteCSVFile});
             };
             write(wantTlm, &Session::WriteTLMFile);
             write(wantCsv, &Session::WriteCSVFile);
@@ -180,15 +194,15 @@ int main(int argc, char** argv)
         std::future<std::vector<Written>> reports = std::async(std::launch::async, writeReports);
 
         corvane::clearAvxUpperState();
-        Output out(stdout);
+        Output out;
         const corvane::FrameLog& log = session.log();
         if (wantLog)
-            for (std::size_t i = 0; i < log.size(); ++i) {
+            for (std::size_t i = 0; i < log.size() && !out.failed(); ++i) {
                 log.appendSummaryLine(out.text(), i);
                 out.line();
             }
         if (wantHex)
-            for (std::size_t i = 0; i < log.size(); ++i) {
+            for (std::size_t i = 0; i < log.size() && !out.failed(); ++i) {
                 log.appendHexLine(out.text(), i);
                 out.line();
             }
@@ -199,9 +213,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
             } else {
                 out.line(report.status);
+                if (report.csv) {
+                    out.flush();  // the note after the line it is about, on a terminal too
+                    notKeptNote(session);
+                }
             }
         }
     }
     if (summary) printSummary(session, paths.size());
+    if (!corvane::cli::finishStdout()) failed = true;
     return failed ? 1 : 0;
 }
