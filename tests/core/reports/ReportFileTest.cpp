@@ -25,9 +25,18 @@ TEST(ReportPath, NameUpToItsFirstDot)
         {"/data/pass1.kss", "/data/pass1.tlm"},     {"/my.data/pass1.kss", "/my.data/pass1.tlm"},
         {"/data/pass.2017.kss", "/data/pass.tlm"},  {"/data/capture", "/data/capture.tlm"},
         {"/data.d/capture", "/data.d/capture.tlm"}, {"pass.kss", "pass.tlm"},
-        // Hidden files: nothing stands before the first ".", so the whole name is kept.
-        {"/data/.pass.kss", "/data/.pass.kss.tlm"}, {"/data/.kss", "/data/.kss.tlm"},
-        {"/data/..kss", "/data/..kss.tlm"},         {".pass", ".pass.tlm"},
+    };
+    for (const auto& [capture, report] : cases) EXPECT_EQ(reportPath(capture, ".tlm"), report) << capture;
+}
+
+// A hidden file has nothing before its first ".": the whole name is kept.
+TEST(ReportPath, HiddenCaptureKeepsItsWholeName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/.pass.kss", "/data/.pass.kss.tlm"},
+        {"/data/.kss", "/data/.kss.tlm"},
+        {"/data/..kss", "/data/..kss.tlm"},
+        {".pass", ".pass.tlm"},
     };
     for (const auto& [capture, report] : cases) EXPECT_EQ(reportPath(capture, ".tlm"), report) << capture;
 }
