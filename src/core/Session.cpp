@@ -102,6 +102,7 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
         // Taken from the buffer, not the frame: a short timestamp frame gets the bytes that
         // earlier frames left behind.
         frame_.FrameTimestamp.assign(&frame_.FrameBuffer[2]);
+        stampTimeRead_ = false;
         return;
     }
     ++frame_.FrameCount;
@@ -114,6 +115,7 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     storeOpen_ = true;
     layout_ = nullptr;
     rowsRecorded_ = 0;
+    if (seriesOn_) beginSeriesFrame();
     DecodeFrame(*this);
     if (perFrame_.frames)
         hooks_->frameHandled({frame_.FrameCount, frame_.FrameTimestamp.view(), counter, application, message, bytes});
@@ -137,10 +139,11 @@ Next Session::RecordSample(int channel, double value)
     if (stored && ChannelCatalogue::column(channel) >= 0) journal_.addValue(frame_.FrameCount, channel, value);
     if (!stored && storeOpen_) countNotKept();
     storeOpen_ = stored;
+    if (seriesOn_) series_.add(channel, value);
     const bool more =
         perFrame_.samples &&
         hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(), channel, value, {}, false, stored});
-    return stored || more ? Next::GoOn : Next::Stop;
+    return stored || more || seriesOn_ ? Next::GoOn : Next::Stop;
 }
 
 Next Session::RecordText(int channel, std::string_view text)
@@ -150,9 +153,10 @@ Next Session::RecordText(int channel, std::string_view text)
     if (stored) journal_.addText(frame_.FrameCount, channel, text);
     if (!stored && storeOpen_) countNotKept();
     storeOpen_ = stored;
+    if (seriesOn_) series_.addText(channel, text);
     const bool more = perFrame_.samples && hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(),
                                                                   channel, 0.0, text, true, stored});
-    return stored || more ? Next::GoOn : Next::Stop;
+    return stored || more || seriesOn_ ? Next::GoOn : Next::Stop;
 }
 
 // The first refusal of a frame: the refused row and every row of the layout after it are
@@ -179,6 +183,7 @@ void Session::ResetSession()
     frame_.FrameCount = 0;
     journal_.clear();
     refusedAt_.clear();
+    series_.clear();
     filesTried_ = 0;
     filesRead_ = 0;
     for (auto& row : messageCounts_)

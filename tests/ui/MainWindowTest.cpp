@@ -817,6 +817,7 @@ void MainWindowTest::menuKeys_data()
     // clang-format off
     QTest::newRow("Alt+F")  << int(Qt::Key_F) << int(Qt::AltModifier) << QStringLiteral("MnuFile");
     QTest::newRow("Alt+T")  << int(Qt::Key_T) << int(Qt::AltModifier) << QStringLiteral("MnuSettings");
+    QTest::newRow("Alt+V")  << int(Qt::Key_V) << int(Qt::AltModifier) << QStringLiteral("MnuView");
     QTest::newRow("F10")    << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("MnuFile");
     QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << QStringLiteral("file dialog");
     QTest::newRow("F1")     << int(Qt::Key_F1) << int(Qt::NoModifier) << QStringLiteral("about box");
