@@ -255,9 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string capture = chosen < captures.size() ? captures[chosen] : p.folder + "/" + kNames[chosen];
 
     const std::string report = corvane::reportPath(capture, ending);
-    // The rule read plainly: the capture's path up to the first dot of its name, then the ending.
+    // The rule read plainly: the capture's path up to the first dot of its name, then the
+    // ending; a name that begins with its first dot (a hidden file) is kept whole.
     const std::size_t slash = capture.rfind('/');
-    const std::size_t dot = capture.find('.', slash + 1);
+    std::size_t dot = capture.find('.', slash + 1);
+    if (dot == slash + 1) dot = std::string::npos;
     check(report == (dot == std::string::npos ? capture : capture.substr(0, dot)) + ending,
           "a report is named after its capture up to the first dot of the name");
 

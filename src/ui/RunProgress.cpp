@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "BoxTexts.h"
+
 namespace corvane::ui {
 
 namespace {
@@ -63,12 +65,13 @@ void RunProgress::requestStop()
 
 void RunProgress::showProgress(const QString& path, std::int64_t done, std::int64_t size)
 {
-    statusLine_->setText(path + QStringLiteral(" (%1 %)").arg(percent(done, size)));
+    // The share first: a long path shows its start, and the share would be out of sight.
+    showBoxText(statusLine_, QStringLiteral("%1 % of ").arg(percent(done, size)) + path);
 }
 
 QString RunProgress::stoppedText(const QString& path) const
 {
-    return path + QStringLiteral(" cancelled at %1 %").arg(percent(lastDone_, lastSize_));
+    return QStringLiteral("cancelled at %1 % of ").arg(percent(lastDone_, lastSize_)) + path;
 }
 
 }  // namespace corvane::ui

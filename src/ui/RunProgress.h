@@ -13,7 +13,8 @@ class QWidget;
 namespace corvane::ui {
 
 // How far a run of the Open command is, and the user's way to stop it. While a big capture
-// is read the status line tells how much of it is done, and the window goes on answering:
+// is read the status line tells how much of it is done ("34 % of <path>"), and the window
+// goes on answering:
 // Esc or the "Cancel" button over the status line stops the run at the end of the piece of
 // the file being read; the frames read so far stay. Outside a run neither does anything.
 class RunProgress : public QObject {

@@ -148,7 +148,7 @@ void HostileInputTest::stoppedWhileReading()
     QString progress;
     bool cancelShown = false;
     connect(w_->Text4(), &QLineEdit::textChanged, w_.get(), [&](const QString& text) {
-        if (!progress.isEmpty() || !text.endsWith(QStringLiteral(" %)"))) return;
+        if (!progress.isEmpty() || !text.contains(QStringLiteral(" % of "))) return;
         progress = text;
         cancelShown = cancel->isVisible();
         if (how == QLatin1String("esc"))
@@ -160,14 +160,14 @@ void HostileInputTest::stoppedWhileReading()
     });
     w_->openCaptureFiles(QStringList{small_, big_});
 
-    QCOMPARE(progress, big_ + QStringLiteral(" (34 %)"));
+    QCOMPARE(progress, QStringLiteral("34 % of ") + big_);
     QVERIFY(cancelShown);
     QCOMPARE(w_->session().frame().FrameCount, 104'857);
     QCOMPARE(QString::fromStdString(w_->session().CurrentFile()), big_);
     QCOMPARE(w_->session().summary().filesRead, 1);
     QVERIFY(!w_->isRunning());
     if (how == QLatin1String("close")) return;
-    QCOMPARE(w_->Text4()->text(), big_ + QStringLiteral(" cancelled at 34 %"));
+    QCOMPARE(w_->Text4()->text(), QStringLiteral("cancelled at 34 % of ") + big_);
     QVERIFY(!cancel->isVisible());
     QVERIFY(w_->MenuFileOpen()->isEnabled());
 
