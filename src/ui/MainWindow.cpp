@@ -25,12 +25,16 @@
 #include <QTimer>
 #include <QUrl>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "AboutBox.h"
 #include "Artwork.h"
 #include "ChartView.h"
 #include "Fonts.h"
 #include "FrameLogModel.h"
+#include "LiveController.h"
+#include "ReceiveDialog.h"
 #include "ScreenshotNames.h"
 #include "Twips.h"
 #include "store/Catalogue.h"
@@ -100,10 +104,16 @@ MainWindow::MainWindow(Options options) : options_(std::move(options))
     // Start-up: the session begins with a clean store; then the settings file beside the program.
     session_.setHooks(this);
     readConf();
+
+    live_ = std::make_unique<LiveController>(session_);
+    live_->setAsk(&ReceiveDialog::ask);
+    connect(live_.get(), &LiveController::totalsDue, this, &MainWindow::showLiveTotals);
+    connect(live_.get(), &LiveController::receivingChanged, MenuFileStopReceiving_, &QAction::setEnabled);
 }
 
 MainWindow::~MainWindow()
 {
+    live_->stop();
     session_.setHooks(nullptr);
     // The controls go first, while everything their signals reach is still there.
     delete client_;
@@ -224,6 +234,11 @@ void MainWindow::buildMenus()
     // Present and enabled; server logs are not read yet.
     MnuOpenServerlog_ = file->addAction(QStringLiteral("Open Serverlog"));
     MnuOpenServerlog_->setObjectName(QStringLiteral("MnuOpenServerlog"));
+    MenuFileReceive_ = file->addAction(QStringLiteral("Receive from TNC..."), this, &MainWindow::MenuFileReceive_Click);
+    MenuFileReceive_->setObjectName(QStringLiteral("MenuFileReceive"));
+    MenuFileStopReceiving_ = file->addAction(QStringLiteral("Stop receiving"), this, &MainWindow::stopReceiving);
+    MenuFileStopReceiving_->setObjectName(QStringLiteral("MenuFileStopReceiving"));
+    MenuFileStopReceiving_->setEnabled(false);
     MenuFileExit_ = file->addAction(QStringLiteral("Exit"), this, &MainWindow::MenuFileExit_Click);
     MenuFileExit_->setObjectName(QStringLiteral("MenuFileExit"));
 
@@ -329,6 +344,7 @@ int MainWindow::selectionTextLength(const QStringList& paths)
 void MainWindow::MenuFileOpen_Click()
 {
     if (running_) return;
+    stopReceiving();
     session_.beginOpenCommand();
     const FileChoice choice = options_.seams.chooseCaptureFiles(this);
     switch (choice.outcome) {
@@ -351,6 +367,7 @@ void MainWindow::MenuFileOpen_Click()
 void MainWindow::openCaptureFiles(const QStringList& files)
 {
     if (running_ || files.isEmpty()) return;
+    stopReceiving();
     std::vector<std::string> paths;
     for (const QString& p : files) paths.push_back(localBytes(QFileInfo(p).absoluteFilePath()));
     session_.beginOpenCommand();
@@ -415,7 +432,14 @@ void MainWindow::statusChanged() { Text4_->setText(localPath(session_.StatusText
 
 void MainWindow::setStatus(const QString& text) { session_.setStatus(localBytes(text)); }
 
-void MainWindow::amradChanged() { Label4_->setText(latin1(session_.AmradText())); }
+void MainWindow::amradChanged()
+{
+    if (live_ && live_->isReceiving()) {
+        amradPending_ = true;
+        return;
+    }
+    Label4_->setText(latin1(session_.AmradText()));
+}
 
 void MainWindow::setSelectorChecked(QRadioButton* selector, bool checked)
 {
@@ -481,10 +505,47 @@ void MainWindow::drawChart(int channel)
     rows.labels = toList(data.labels);
     rows.stamps = toList(data.stamps);
     rows.valueTexts = toList(data.valueTexts);
+    chartChannel_ = channel;
+    chartRows_ = static_cast<int>(rows.values.size());
     MSChart1_->draw(std::move(rows), Check1_->isChecked());
 }
 
 void MainWindow::Check1_Click() { drawChart(session_.view().CurrentChannel); }
+
+// ---------------------------------------------------------------- live reception
+
+void MainWindow::MenuFileReceive_Click()
+{
+    if (running_) return;
+    if (const std::optional<ReceiveRequest> request = live_->ask(this)) receiveFrom(*request);
+}
+
+bool MainWindow::receiveFrom(const ReceiveRequest& request)
+{
+    if (running_) return false;
+    QString error;
+    if (!live_->start(request, &error)) {
+        message(MessageIcon::Critical, QStringLiteral("Receive from TNC"), error);
+        return false;
+    }
+    // As after reading a file: the battery's channel, with what the capture held already;
+    // the scroller at its end, following the newest record.
+    session_.Option1_Click(888);
+    session_.moveScroller(std::numeric_limits<int>::max());
+    showLiveTotals();
+    return true;
+}
+
+void MainWindow::stopReceiving() { live_->stop(); }
+
+void MainWindow::showLiveTotals()
+{
+    catchUpLog();
+    if (std::exchange(amradPending_, false)) Label4_->setText(latin1(session_.AmradText()));
+    const int current = session_.view().CurrentChannel;
+    const int rows = ChannelStore::isChannel(current) ? session_.store()[current].Count : 0;
+    if (current != chartChannel_ || rows != chartRows_) drawChart(current);
+}
 
 // ---------------------------------------------------------------- other commands
 
