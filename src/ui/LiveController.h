@@ -3,9 +3,10 @@
 // The window's side of live reception: the receiver, and when the window shows what came.
 //
 // Frames may come at 20 a second or 20,000; the window shows them at a pace it can keep:
-// - the record view (value boxes, counter, scroller, receive time) at most 20 times a
-//   second, at once when it was last shown 50 ms ago or more, so that a value reaches the
-//   screen within milliseconds at the pace of a pass;
+// - the record view (value boxes, counter, scroller, receive time) at most 25 times a
+//   second, at once when it was last shown 40 ms ago or more, so that at the pace of a pass
+//   (a frame every 50 ms, give or take) every value reaches the screen within milliseconds
+//   (an interval of 50 ms would let each frame wait a little longer than the last);
 // - the chart, the Statistics tab and the AMRAD text, which cost more, at most 10 times a
 //   second;
 // - the status line: where it is connected, how many frames came, a loss and when it
@@ -60,7 +61,7 @@ struct ReceiveRequest {
 class LiveController : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kRecordInterval{50};
+    static constexpr std::chrono::milliseconds kRecordInterval{40};
     static constexpr std::chrono::milliseconds kTotalsInterval{100};
     // A message of another command on the status line (a report written) stays this long
     // before the reception's status takes the line back.

@@ -192,7 +192,8 @@ void LiveWindowTest::scrollerFollowsTheNewestUntilMovedBack()
     send(1);
     QVERIFY(shows("#8 / 8"));
     QCOMPARE(w_->Text1(888)->text(), QStringLiteral("8"));
-    QCOMPARE(w_->MSChart1()->rowCount(), 8);
+    // The chart follows at its own pace, a little later.
+    QVERIFY(waitUntil([&] { return w_->MSChart1()->rowCount() == 8; }));
 }
 
 // 20,000 frames a second for a second: none lost, the views refreshed at their paces and
@@ -235,7 +236,7 @@ void LiveWindowTest::floodIsCoalescedAndTheWindowStaysResponsive()
     QVERIFY2(receivedAtClick < 20000, "the click was taken while frames still came");
     QVERIFY2(ticks >= 20, qPrintable(QStringLiteral("a 10 ms timer ticked %1 times in %2 ms").arg(ticks).arg(ms)));
     const int records = w_->live()->recordThrottle().runs(), totals = w_->live()->totalsThrottle().runs();
-    QVERIFY2(records <= ms / 50 + 2, qPrintable(QStringLiteral("%1 record views in %2 ms").arg(records).arg(ms)));
+    QVERIFY2(records <= ms / 40 + 2, qPrintable(QStringLiteral("%1 record views in %2 ms").arg(records).arg(ms)));
     QVERIFY2(totals <= ms / 100 + 2, qPrintable(QStringLiteral("%1 chart refreshes in %2 ms").arg(totals).arg(ms)));
     QVERIFY(totals >= 5);
     w_->stopReceiving();
