@@ -2,6 +2,7 @@
 // views show against a window that opens the recorded capture, the scroller following the
 // newest record, the status line, a flood, a TNC that restarts, and opening files meanwhile.
 
+#include <time.h>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,6 +72,7 @@ private slots:
     void openingFilesStopsReceptionFirst();
     void reportWhileReceivingAndItsMessageStays();
     void captureThatCannotBeRecordedIsSaid();
+    void silentTncCostsNoCpu();
 
 private:
     std::unique_ptr<MainWindow> window();
@@ -339,6 +341,25 @@ void LiveWindowTest::captureThatCannotBeRecordedIsSaid()
     QCOMPARE(user_.messages[0].text, QStringLiteral("cannot record into %1: it is a symbolic link").arg(link));
     QCoreApplication::processEvents();
     QCOMPARE(tnc_->connections, 0);
+}
+
+// Connected to a TNC that sends nothing (hours between passes): the window waits on its
+// event loop, no timer of its own spins. Half a second of it costs next to no CPU; a sanity
+// bound, not a measurement of speed.
+void LiveWindowTest::silentTncCostsNoCpu()
+{
+    QVERIFY(w_->receiveFrom(request(port_, capture(QStringLiteral("pass.kss")))));
+    QVERIFY(waitUntil([&] { return w_->live()->receiver().linkState() == TncLink::State::Connected; }));
+    QTest::qWait(100);  // what starting left to paint
+    auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const double before = cpu();
+    QTest::qWait(500);
+    QVERIFY2(cpu() - before < 0.05, qPrintable(QString::number(cpu() - before)));
+    QVERIFY(w_->live()->isReceiving());
 }
 
 QTEST_MAIN(LiveWindowTest)
