@@ -9,9 +9,11 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "LiveReceiver.h"
 #include "Session.h"
@@ -103,17 +105,22 @@ public:
         buffer_ += text;
         buffer_ += '\n';
     }
+    std::string& text() { return buffer_; }
     void flush()
     {
-        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() && error_ == 0)
+            error_ = errno;
         buffer_.clear();
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno;
     }
+    // The system's error number of the first write to standard output that failed, or 0.
+    int error() const { return error_; }
 
 private:
     static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     bool log_, hex_;
     std::string buffer_;
+    int error_ = 0;
 };
 
 void status(const QString& text) { std::fprintf(stderr, "corvane-decode: %s\n", qPrintable(text)); }
@@ -146,6 +153,7 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
     session.setHooks(&lines);
     // The lines are printed as the frames come; a run of days must not keep them all.
     session.setLogEnabled(false);
+    session.setSeriesEnabled(options.series.wanted());
 
     LiveReceiver receiver(session);
     receiver.setReconnect(options.retry);
@@ -200,25 +208,47 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
     }
     failed = failed || lines.failed;
 
-    // As a file run ends: the record shown, the reports, the summary.
+    // As a file run ends: the record shown, the reports, the series, the summary; in the
+    // order a file run prints them.
     session.finishLiveRun();
     if (options.record > 0) session.moveScroller(options.record);
+    struct Written {
+        bool failed;
+        std::string status;
+    };
+    std::vector<Written> written;
     auto report = [&](bool wanted, void (Session::*command)()) {
         if (!wanted) return;
         (session.*command)();
-        if (session.lastWriteFailed()) {
-            failed = true;
-            lines.flush();
-            std::fprintf(stderr, "corvane-decode: %s\n", session.StatusText().c_str());
-        } else {
-            lines.line(session.StatusText());
-        }
+        written.push_back({session.lastWriteFailed(), session.StatusText()});
     };
     report(options.tlm, &Session::WriteTLMFile);
     report(options.csv, &Session::WriteCSVFile);
+    if (options.series.toFile()) {
+        session.WriteSeriesFile(absolutePath(options.series.path), options.series.filter);
+        written.push_back({session.lastWriteFailed(), session.StatusText()});
+    }
+    if (options.series.toStandardOutput())
+        writeSeries(session.series(), options.series.filter, lines.text(), [&lines] { lines.flush(); });
+    for (const Written& w : written) {
+        // Standard output that holds the series takes nothing after it.
+        if (w.failed || options.series.toStandardOutput()) {
+            failed = failed || w.failed;
+            lines.flush();
+            std::fprintf(stderr, "corvane-decode: %s\n", w.status.c_str());
+        } else {
+            lines.line(w.status);
+        }
+    }
     lines.flush();
-    if (!(options.log || options.hex || options.tlm || options.csv)) printSummary(session, capture.empty() ? 0 : 1);
-    std::fflush(stdout);
+    if (!(options.log || options.hex || options.tlm || options.csv || options.series.wanted()))
+        printSummary(session, capture.empty() ? 0 : 1);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || lines.error() != 0) {
+        const int code = lines.error() != 0 ? lines.error() : errno;
+        std::fprintf(stderr, "corvane-decode: standard output: %s\n", code != 0 ? std::strerror(code) : "write error");
+        failed = true;
+    }
     return failed ? 1 : 0;
 }
 

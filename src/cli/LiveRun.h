@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "SeriesOutput.h"
+
 namespace corvane {
 class Session;
 }
@@ -18,6 +20,7 @@ struct LiveRunOptions {
     bool log = false, hex = false, tlm = false, csv = false;
     bool retry = false;  // reconnect after a loss; only a signal ends the run then
     int record = 0;      // --record N, 0 when not given
+    SeriesRequest series;
 };
 
 // What a file run prints last, with the number of files it was given.

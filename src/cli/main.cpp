@@ -4,13 +4,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "LiveRun.h"
+#include "SeriesOutput.h"
 #include "Session.h"
 #include "base/AvxState.h"
 #include "corvane/Version.h"
@@ -18,6 +21,11 @@
 namespace {
 
 using corvane::Session;
+using corvane::cli::kChannelsHelp;
+using corvane::cli::kSeriesHelp;
+using corvane::cli::SeriesRequest;
+using corvane::cli::seriesRequestOf;
+using corvane::cli::writeSeries;
 
 class Output {
 public:
@@ -36,15 +44,19 @@ public:
     }
     void flush()
     {
-        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), f_);
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size() && error_ == 0)
+            error_ = errno;
         buffer_.clear();
-        std::fflush(f_);
+        if (std::fflush(f_) != 0 && error_ == 0) error_ = errno;
     }
+    // The system's error number of the first write that failed; 0 while none has.
+    int error() const { return error_; }
 
 private:
     static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     std::FILE* f_;
     std::string buffer_;
+    int error_ = 0;
 };
 
 class CliHooks : public corvane::SessionHooks {
@@ -69,7 +81,7 @@ std::vector<std::string> rawPositionals(int argc, char** argv)
             files.emplace_back(a);
         } else if (a == "--") {
             onlyFiles = true;
-        } else if (a == "--record") {
+        } else if (a == "--record" || a == "--series" || a == "--channels") {
             ++i;  // its value
         }
     }
@@ -120,7 +132,9 @@ int main(int argc, char** argv)
                                     QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print the frame log's summary lines."));
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Print the frame log's hex lines."));
-    parser.addOptions({tlm, csv, record, log, hex});
+    const QCommandLineOption series(QStringLiteral("series"), kSeriesHelp, QStringLiteral("FILE"));
+    const QCommandLineOption channels(QStringLiteral("channels"), kChannelsHelp, QStringLiteral("LIST"));
+    parser.addOptions({tlm, csv, record, log, hex, series, channels});
     const QCommandLineOption kiss(QStringLiteral("kiss"),
                                   QStringLiteral("Receive live from a TNC instead of reading files: a KISS server on "
                                                  "TCP (HOST:PORT) or a serial TNC (DEVICE[:BAUD])."),
@@ -158,12 +172,14 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    const std::optional<SeriesRequest> seriesRequest = seriesRequestOf(parser, series, channels);
+    if (!seriesRequest) return 2;
     const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
-    const bool summary = !(wantLog || wantHex || wantTlm || wantCsv);
+    const bool summary = !(wantLog || wantHex || wantTlm || wantCsv || seriesRequest->wanted());
     if (live)
         return corvane::cli::runLive({parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog,
-                                      wantHex, wantTlm, wantCsv, parser.isSet(retry), recordNumber},
+                                      wantHex, wantTlm, wantCsv, parser.isSet(retry), recordNumber, *seriesRequest},
                                      printSummary);
 
     std::vector<std::string> raw = rawPositionals(argc, argv);
@@ -178,10 +194,12 @@ int main(int argc, char** argv)
     CliHooks hooks;
     session.setHooks(&hooks);
     session.setLogEnabled(wantLog || wantHex);
+    session.setSeriesEnabled(seriesRequest->wanted());
     session.openFiles(paths);
     if (recordNumber > 0) session.moveScroller(recordNumber);
 
     bool failed = hooks.failed;
+    int outputError = 0;
     {
         // Each report ends in a flush to disk that waits for the device, and the CSV export
         // of a big run takes about as long to put together as the log takes to print: the
@@ -191,7 +209,7 @@ int main(int argc, char** argv)
             bool failed;
             std::string status;
         };
-        auto writeReports = [&session, wantTlm, wantCsv] {
+        auto writeReports = [&session, wantTlm, wantCsv, &seriesRequest] {
             std::vector<Written> written;
             auto write = [&](bool wanted, void (Session::*command)()) {
                 if (!wanted) return;
@@ -200,6 +218,10 @@ int main(int argc, char** argv)
             };
             write(wantTlm, &Session::WriteTLMFile);
             write(wantCsv, &Session::WriteCSVFile);
+            if (seriesRequest->toFile()) {
+                session.WriteSeriesFile(absolutePath(seriesRequest->path), seriesRequest->filter);
+                written.push_back({session.lastWriteFailed(), session.StatusText()});
+            }
             return written;
         };
         std::future<std::vector<Written>> reports = std::async(std::launch::async, writeReports);
@@ -217,16 +239,31 @@ int main(int argc, char** argv)
                 log.appendHexLine(out.text(), i);
                 out.line();
             }
+        if (seriesRequest->toStandardOutput())
+            writeSeries(session.series(), seriesRequest->filter, out.text(), [&out] { out.flush(); });
         for (const Written& report : reports.get()) {
             if (report.failed) {
                 failed = true;
+                out.flush();
+                std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
+            } else if (seriesRequest->toStandardOutput()) {
+                // Standard output holds the series: nothing may follow it there.
                 out.flush();
                 std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
             } else {
                 out.line(report.status);
             }
         }
+        out.flush();
+        outputError = out.error();
     }
     if (summary) printSummary(session, paths.size());
+    // A full disk behind standard output is a failed run, not a finished one.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || outputError != 0) {
+        const int code = outputError != 0 ? outputError : errno;
+        std::fprintf(stderr, "corvane-decode: standard output: %s\n", code != 0 ? std::strerror(code) : "write error");
+        failed = true;
+    }
     return failed ? 1 : 0;
 }

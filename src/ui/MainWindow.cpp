@@ -36,6 +36,8 @@
 #include "LiveController.h"
 #include "ReceiveDialog.h"
 #include "ScreenshotNames.h"
+#include "TrendFollower.h"
+#include "TrendWindow.h"
 #include "Twips.h"
 #include "store/Catalogue.h"
 
@@ -103,6 +105,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options))
 
     // Start-up: the session begins with a clean store; then the settings file beside the program.
     session_.setHooks(this);
+    session_.setSeriesEnabled(true);  // for the trend window and the series export
     readConf();
 
     live_ = std::make_unique<LiveController>(session_);
@@ -115,6 +118,8 @@ MainWindow::~MainWindow()
 {
     live_->stop();
     session_.setHooks(nullptr);
+    // The trend window reads the session's series: it goes while the session is still there.
+    delete Trends_.data();
     // The controls go first, while everything their signals reach is still there.
     delete client_;
 }
@@ -248,6 +253,7 @@ void MainWindow::buildMenus()
     WriteCSVFile_->setObjectName(QStringLiteral("WriteCSVFile"));
     WriteTLMFile_ = reports->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTLMFile_Click);
     WriteTLMFile_->setObjectName(QStringLiteral("WriteTLMFile"));
+    buildTrendMenus(reports);
 
     // A menu-bar item that acts at once, without a menu of its own.
     MnuInfo_ = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::MnuInfo_Click);
@@ -300,6 +306,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Closed while a run yields: the run stops where it stands instead of reading on unseen.
     if (running_) quitRequested_ = true;
     if (Info_) Info_->close();
+    if (Trends_) Trends_->close();
     event->accept();
 }
 
@@ -383,6 +390,7 @@ void MainWindow::runSelection()
     session_.readSelection();
     while (busyDepth_ > 0) setBusy(false);
     catchUpLog();
+    trendFollower_->followRun();
     running_ = false;
     MenuFileOpen_->setEnabled(true);
     emit runFinished();

@@ -89,11 +89,21 @@ QByteArray inFileOrder(const QByteArray& live, int frames)
 
 std::string tnc(quint16 port) { return "127.0.0.1:" + std::to_string(port); }
 
+// The data frames of a capture, each behind its timestamp frame.
+std::vector<Bytes> dataFramesOf(const std::string& path)
+{
+    const std::string bytes = readFile(path);
+    std::vector<Bytes> frames;
+    for (Bytes& f : splitKiss(Bytes(bytes.begin(), bytes.end())))
+        if (f[0] != 9) frames.push_back(std::move(f));  // 9: a timestamp frame
+    return frames;
+}
+
 // ---------------------------------------------------------------- the same as the file run
 
 struct Options {
     const char* name;
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // "@" before a name puts it in the test's folder
     bool reports;
 };
 
@@ -111,27 +121,33 @@ TEST_P(SameAsTheCapture, StdoutAndReportsEqualAFileRunOfTheSavedCapture)
     };
     TempDir dir;
     const std::string capture = (dir.path() / "pass.kss").string();
+    std::vector<std::string> options = o.args;
+    for (std::string& a : options)
+        if (a.starts_with('@')) a = (dir.path() / a.substr(1)).string();
     std::vector<std::string> args = {"--kiss", tnc(port), "--save", capture};
-    args.insert(args.end(), o.args.begin(), o.args.end());
+    args.insert(args.end(), options.begin(), options.end());
     Decode live(args);
     ASSERT_TRUE(live.finish());
     EXPECT_EQ(live.exitCode(), 0) << live.err.toStdString();
     EXPECT_TRUE(live.said(("connected to " + tnc(port)).c_str())) << live.err.toStdString();
+    EXPECT_TRUE(dataFramesOf(capture) == frames);
     const std::string tlm = readFile((dir.path() / "pass.tlm").string());
     const std::string csv = readFile((dir.path() / "pass.csv").string());
+    const std::string series = readFile((dir.path() / "series.csv").string());
 
-    std::vector<std::string> again = o.args;
+    std::vector<std::string> again = options;
     again.push_back(capture);
     int status = -1;
     const QByteArray file = fileRun(again, &status);
     ASSERT_EQ(status, 0);
-    const bool both = std::find(o.args.begin(), o.args.end(), "--log") != o.args.end() &&
-                      std::find(o.args.begin(), o.args.end(), "--hex") != o.args.end();
+    const bool both = std::find(options.begin(), options.end(), "--log") != options.end() &&
+                      std::find(options.begin(), options.end(), "--hex") != options.end();
     EXPECT_EQ((both ? inFileOrder(live.out, 300) : live.out).toStdString(), file.toStdString());
     if (o.reports) {
         EXPECT_FALSE(tlm.empty() && csv.empty());
         EXPECT_EQ(tlm, readFile((dir.path() / "pass.tlm").string()));
         EXPECT_EQ(csv, readFile((dir.path() / "pass.csv").string()));
+        EXPECT_EQ(series, readFile((dir.path() / "series.csv").string()));
     }
 }
 
@@ -141,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SameAsTheCapture, ::testing::Values(
     Options{"log_only",             {"--log"},                            false},
     Options{"hex_record_tlm",       {"--hex", "--record", "7", "--tlm"},  true},
     Options{"summary",              {},                                   false},
-    Options{"record_past_the_end",  {"--record", "5000", "--tlm"},        true}),
+    Options{"record_past_the_end",  {"--record", "5000", "--tlm"},        true},
+    Options{"series_to_stdout",     {"--log", "--series", "-", "--csv"},  true},
+    Options{"series_into_a_file",   {"--series", "@series.csv", "--channels", "888,959-965", "--tlm"}, true}),
     [](const ::testing::TestParamInfo<Options>& i) { return std::string(i.param.name); });
 // clang-format on
 
