@@ -541,6 +541,7 @@ bool MainWindow::receiveFrom(const ReceiveRequest& request)
     session_.Option1_Click(888);
     session_.moveScroller(std::numeric_limits<int>::max());
     showLiveTotals();
+    trendFollower_->followRun();
     return true;
 }
 
