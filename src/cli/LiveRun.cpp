@@ -19,6 +19,8 @@
 #include "Session.h"
 #include "base/Text.h"
 #include "intake/FrameLog.h"
+#include "reports/NotKept.h"
+#include "reports/ReportFile.h"
 
 namespace corvane::cli {
 
@@ -215,12 +217,13 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
     struct Written {
         bool failed;
         std::string status;
+        bool csv = false;
     };
     std::vector<Written> written;
     auto report = [&](bool wanted, void (Session::*command)()) {
         if (!wanted) return;
         (session.*command)();
-        written.push_back({session.lastWriteFailed(), session.StatusText()});
+        written.push_back({session.lastWriteFailed(), session.StatusText(), command == &Session::WriteCSVFile});
     };
     report(options.tlm, &Session::WriteTLMFile);
     report(options.csv, &Session::WriteCSVFile);
@@ -238,6 +241,15 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
             std::fprintf(stderr, "corvane-decode: %s\n", w.status.c_str());
         } else {
             lines.line(w.status);
+        }
+        // As a file run says it: the values the CSV lacks because their channels were full.
+        const std::string lacking = w.csv && !w.failed ? notKeptText(session.notKept()) : std::string();
+        if (!lacking.empty()) {
+            lines.flush();
+            std::fprintf(stderr,
+                         "corvane-decode: %s: %s; the time-series export has every value: corvane-decode --series "
+                         "FILE.csv\n",
+                         reportPath(session.CurrentFile(), ".csv").c_str(), lacking.c_str());
         }
     }
     lines.flush();
