@@ -92,6 +92,7 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
         // Taken from the buffer, not the frame: a short timestamp frame gets the bytes that
         // earlier frames left behind.
         frame_.FrameTimestamp.assign(&frame_.FrameBuffer[2]);
+        if (perFrame_.stamps) hooks_->timestampHandled(bytes);
         return;
     }
     ++frame_.FrameCount;
