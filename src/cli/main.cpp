@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Forwarding.h"
 #include "Session.h"
 #include "base/AvxState.h"
 #include "corvane/Version.h"
@@ -49,10 +51,21 @@ private:
 class CliHooks : public corvane::SessionHooks {
 public:
     bool failed = false;
+    corvane::SessionHooks* forward = nullptr;  // with --sids: the run's data frames go there too
     void openError(const std::string& path, int code, const std::string& reason) override
     {
         failed = true;
         std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
+    }
+    bool yieldToEvents() override { return forward ? forward->yieldToEvents() : true; }
+    PerFrameCalls perFrameCalls() const override { return forward ? forward->perFrameCalls() : PerFrameCalls{}; }
+    void timestampHandled(std::span<const std::uint8_t> frame) override
+    {
+        if (forward) forward->timestampHandled(frame);
+    }
+    void frameHandled(const corvane::FrameEvent& event) override
+    {
+        if (forward) forward->frameHandled(event);
     }
 };
 
@@ -68,7 +81,7 @@ std::vector<std::string> rawPositionals(int argc, char** argv)
             files.emplace_back(a);
         } else if (a == "--") {
             onlyFiles = true;
-        } else if (a == "--record") {
+        } else if (a == "--record" || corvane::cli::ForwardingOptions::takesValue(a)) {
             ++i;  // its value
         }
     }
@@ -120,6 +133,8 @@ int main(int argc, char** argv)
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print the frame log's summary lines."));
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Print the frame log's hex lines."));
     parser.addOptions({tlm, csv, record, log, hex});
+    const corvane::cli::ForwardingOptions forwarding;
+    forwarding.addTo(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files."), QStringLiteral("FILE..."));
     parser.process(app);
 
@@ -137,6 +152,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    const corvane::cli::ForwardingRequest forwardRequest = forwarding.read(parser);
+    if (!forwardRequest.usageErrors.isEmpty()) {
+        for (const QString& e : forwardRequest.usageErrors)
+            std::fprintf(stderr, "corvane-decode: %s\n", e.toLocal8Bit().constData());
+        return 2;
+    }
     const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
     const bool summary = !(wantLog || wantHex || wantTlm || wantCsv);
@@ -151,6 +172,17 @@ int main(int argc, char** argv)
 
     Session session;
     CliHooks hooks;
+    std::unique_ptr<corvane::cli::ForwardRun> forward;
+    bool forwardFailed = false;
+    if (forwardRequest.wanted) {
+        forward = std::make_unique<corvane::cli::ForwardRun>(forwardRequest);
+        if (forward->start()) {
+            hooks.forward = &forward->capture();
+        } else {
+            forward.reset();
+            forwardFailed = true;
+        }
+    }
     session.setHooks(&hooks);
     session.setLogEnabled(wantLog || wantHex);
     session.openFiles(paths);
@@ -203,5 +235,6 @@ int main(int argc, char** argv)
         }
     }
     if (summary) printSummary(session, paths.size());
-    return failed ? 1 : 0;
+    if (forward && !forward->finish(summary)) forwardFailed = true;
+    return failed || forwardFailed ? 1 : 0;
 }
