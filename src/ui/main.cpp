@@ -14,6 +14,7 @@
 #include "Artwork.h"
 #include "FrameLogModel.h"
 #include "MainWindow.h"
+#include "StationForwarding.h"
 #include "corvane/Version.h"
 
 using corvane::ui::MainWindow;
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
         };
     }
     MainWindow window(options);
+    // Forwarding has no place in a measurement of opening a capture.
+    if (!benchmark) new corvane::ui::StationForwarding(window);  // owned by the window
     window.show();
 
     int exitCode = 0;
