@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "CaptureForwarding.h"
 #include "MainWindow.h"
@@ -93,6 +94,11 @@ void StationForwarding::say(const QString& text)
 
 void StationForwarding::showCounts(const SidsCounts& c)
 {
+    if (c.forwarded > forwarded_ && sayingRetry_) {
+        sayingRetry_ = false;
+        say(QString());
+    }
+    forwarded_ = c.forwarded;
     counts_->setText(
         QStringLiteral("SiDS: %1 forwarded, %2 waiting, %3 rejected").arg(c.forwarded).arg(c.waiting).arg(c.rejected));
 }
@@ -103,12 +109,25 @@ void StationForwarding::apply(const StationSettings& settings)
     if (forwarder_ && sameStation(settings, settings_)) return;
     settings_ = settings;
     forwarder_.reset();
+    sayingRetry_ = justSaid_ = false;
+    forwarded_ = 0;
     say(QString());
     counts_->clear();
     if (settings.forwarding) {
         auto forwarder = std::make_unique<SidsForwarder>(settings, options_.forwarder);
         connect(forwarder.get(), &SidsForwarder::countsChanged, this, &StationForwarding::showCounts);
-        connect(forwarder.get(), &SidsForwarder::problem, this, &StationForwarding::say);
+        // A failed attempt that is said comes as the problem, then at once, in the same call,
+        // as retrying; a refusal comes as the problem alone, and stays.
+        connect(forwarder.get(), &SidsForwarder::problem, this, [this](const QString& text) {
+            say(text);
+            sayingRetry_ = false;
+            justSaid_ = true;
+            QTimer::singleShot(0, this, [this] { justSaid_ = false; });
+        });
+        connect(forwarder.get(), &SidsForwarder::retrying, this, [this] {
+            if (justSaid_) sayingRetry_ = true;
+            justSaid_ = false;
+        });
         if (forwarder->start()) {
             forwarder_ = std::move(forwarder);
             showCounts(forwarder_->counts());

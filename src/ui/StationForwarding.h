@@ -84,6 +84,10 @@ private:
     QLabel* counts_ = nullptr;
     QLineEdit* message_ = nullptr;
     QPointer<StationDialog> dialog_;
+    // A failed attempt was said; the next delivery takes the message away again.
+    bool sayingRetry_ = false;
+    bool justSaid_ = false;
+    qint64 forwarded_ = 0;
 };
 
 }  // namespace corvane::ui

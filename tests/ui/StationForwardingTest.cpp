@@ -76,6 +76,7 @@ private slots:
     void forwardingFromTheWindow();
     void openingACaptureDoesNotForwardIt();
     void aRefusalIsSaidInTheStatusBar();
+    void aPassingTroubleLeavesTheStatusBar();
 
 private:
     // The window with forwarding as the program sets it up, on this test's server.
@@ -331,6 +332,28 @@ void StationForwardingTest::aRefusalIsSaidInTheStatusBar()
     QVERIFY2(forwarding_->message().startsWith(QStringLiteral("The SiDS server ")) &&
                  forwarding_->message().contains(QStringLiteral("refused a frame: HTTP 400 Bad Request")),
              qPrintable(forwarding_->message()));
+}
+
+// The server busy for the first two requests: the trouble is said, and goes with the next
+// delivery, while a refusal stays (above).
+void StationForwardingTest::aPassingTroubleLeavesTheStatusBar()
+{
+    server_->answer = [](const corvane::test::HttpRequest&, int index) {
+        return index < 2 ? HttpAnswer::of(503, "Service Unavailable") : HttpAnswer::created();
+    };
+    makeForwardingWindow();
+    turnForwardingOn(server_->url());
+    QSignalSpy problems(forwarding_->forwarder(), &SidsForwarder::problem);
+    chosen_ = {pass_};
+    forwarding_->forwardCaptureAction()->trigger();
+    QVERIFY(waitUntil([&] { return !problems.isEmpty(); }));
+    QVERIFY2(forwarding_->message().contains(QStringLiteral("did not take a frame: HTTP 503 Service Unavailable")),
+             qPrintable(forwarding_->message()));
+    QVERIFY(waitUntil([&] {
+        return forwarding_->countsLabel()->text() == QStringLiteral("SiDS: 17 forwarded, 0 waiting, 0 rejected");
+    }));
+    QCOMPARE(forwarding_->message(), QString());
+    QCOMPARE(problems.size(), 1);
 }
 
 // A home of the test's own before anything can look up the standard places.
