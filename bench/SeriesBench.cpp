@@ -1,6 +1,7 @@
 // Benchmarks of the time series on the big generated capture: adding a run's samples to the
-// store, the long-form export, the per-channel arrays a plot of ten channels takes, and the
-// decode-and-export run beside the decode-and-CSV run it is compared with.
+// store, the long-form export, the per-channel arrays a plot of ten channels takes, the
+// decode-and-export run beside the decode-and-CSV run it is compared with, and the Open run
+// with and without the series.
 //
 // CORVANE_BENCH_FRAMES (default 200000) sets the capture's size, as for corvane-bench.
 
@@ -226,13 +227,16 @@ void BM_RunCsv(benchmark::State& state)
 }
 BENCHMARK(BM_RunCsv)->Unit(benchmark::kMillisecond);
 
+// The session keeping the series as it decodes, as corvane-decode --series and the window do.
 void BM_RunSeries(benchmark::State& state)
 {
     std::string piece;
     for (auto _ : state) {
-        SeriesStore series;
-        corvane::bench::decodeIntoSeries(capture().path(), series);
-        corvane::SeriesCsvExport csv(series);
+        corvane::Session session;
+        session.setLogEnabled(false);
+        session.setSeriesEnabled(true);
+        session.openFiles({capture().path()});
+        corvane::SeriesCsvExport csv(session.series());
         for (bool more = true; more;) {
             piece.clear();
             more = csv.next(piece);
@@ -241,6 +245,19 @@ void BM_RunSeries(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RunSeries)->Unit(benchmark::kMillisecond);
+
+// The decoding alone, with and without the series: what keeping it costs the Open run.
+void BM_OpenRun(benchmark::State& state)
+{
+    for (auto _ : state) {
+        corvane::Session session;
+        session.setLogEnabled(false);
+        session.setSeriesEnabled(state.range(0) != 0);
+        session.openFiles({capture().path()});
+        benchmark::DoNotOptimize(session.series().sampleCount());
+    }
+}
+BENCHMARK(BM_OpenRun)->Arg(0)->Arg(1)->ArgName("series")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,18 +1,20 @@
 // The trend window on a big capture: how long ticking ten channels takes until the plot is
-// on screen, what a replot costs while panning at three zooms, following the cursor, and
-// reading the store again. Every sample of the capture goes into the SeriesStore, as
-// bench/SeriesFeed.h feeds it.
+// on screen, what a replot costs while panning at four zooms, following the cursor, and
+// reading the store again. The captures are read as one run by a session that keeps the
+// series, as the window's Open command reads them.
 //
-//   corvane-trend-bench FILE.kss                  the figures, on the offscreen platform
-//   corvane-trend-bench --screenshot OUT.png FILE.kss
-//                                                 the window with six channels over the
-//                                                 run's first two passes and the cursor in
-//                                                 one, as a PNG (under xvfb-run: drawn by X)
+//   corvane-trend-bench FILE.kss...              the figures, on the offscreen platform
+//   corvane-trend-bench --screenshot OUT.png [--whole] [--channels LIST] FILE.kss...
+//                                                the window with six channels (or those of
+//                                                the list) over the run's first two passes
+//                                                (--whole: over the whole run) and the cursor
+//                                                in one, as a PNG (under xvfb-run: drawn by X)
 //
-// The ten channels are the ten with the most samples in the capture.
+// The ten channels are the ten with the most samples in the run.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QTextStream>
 #include <algorithm>
@@ -20,9 +22,10 @@
 #include <numeric>
 #include <vector>
 
-#include "SeriesFeed.h"
+#include "Session.h"
 #include "TrendPlot.h"
 #include "TrendWindow.h"
+#include "series/ChannelFilter.h"
 #include "series/SeriesChannels.h"
 #include "series/SeriesStore.h"
 
@@ -76,23 +79,52 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString screenshot;
+    bool whole = false;
+    // A picture a user would make: the battery, the bus voltage, two currents and two
+    // temperatures (four units).
+    std::vector<int> shown = {888, 962, 959, 961, 963, 964};
     if (args.size() >= 2 && args[0] == QLatin1String("--screenshot")) {
         screenshot = args[1];
         args = args.mid(2);
+        if (!args.isEmpty() && args[0] == QLatin1String("--whole")) {
+            whole = true;
+            args = args.mid(1);
+        }
+        if (args.size() >= 2 && args[0] == QLatin1String("--channels")) {
+            const corvane::ChannelFilterParse parsed = corvane::parseChannelFilter(args[1].toStdString());
+            if (!parsed.filter) {
+                std::fprintf(stderr, "corvane-trend-bench: --channels: %s\n", parsed.error.c_str());
+                return 2;
+            }
+            shown = parsed.filter->channels();
+            args = args.mid(2);
+        }
     }
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: corvane-trend-bench [--screenshot OUT.png] FILE.kss\n");
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: corvane-trend-bench [--screenshot OUT.png [--whole]] FILE.kss...\n");
         return 2;
     }
     QTextStream out(stdout);
 
-    SeriesStore store;
+    struct OpenFailure : corvane::SessionHooks {
+        bool failed = false;
+        void openError(const std::string& path, int, const std::string& reason) override
+        {
+            std::fprintf(stderr, "corvane-trend-bench: %s: %s\n", path.c_str(), reason.c_str());
+            failed = true;
+        }
+    } hooks;
+    corvane::Session session;
+    session.setHooks(&hooks);
+    session.setLogEnabled(false);
+    session.setSeriesEnabled(true);
+    std::vector<std::string> files;
+    for (const QString& a : args) files.push_back(QFile::encodeName(a).toStdString());
     QElapsedTimer clock;
     clock.start();
-    if (!corvane::bench::decodeIntoSeries(args[0].toStdString(), store)) {
-        std::fprintf(stderr, "corvane-trend-bench: cannot read %s\n", qPrintable(args[0]));
-        return 1;
-    }
+    session.openFiles(files);
+    if (hooks.failed) return 1;
+    const SeriesStore& store = session.series();
     out << "capture: " << store.frameCount() << " frames with samples, " << store.sampleCount() << " samples, read in "
         << clock.elapsed() << " ms\n";
 
@@ -112,18 +144,23 @@ int main(int argc, char** argv)
         << " ms, of which the replot " << w.plot()->replotTime() << " ms\n";
 
     if (!screenshot.isEmpty()) {
-        // A picture a user would make: the battery, the bus voltage, two currents and two
-        // temperatures (four units), over the first two passes, the cursor in the second.
+        // Over the first two passes, the cursor in the second; or over the whole run.
         w.setTicked(ten, false);
-        w.setTicked({888, 962, 959, 961, 963, 964}, true);
+        w.setTicked(shown, true);
         corvane::SeriesSample first;
         SeriesStore::Cursor cursor = store.samples();
         while (cursor.next(first) && !first.time) {
         }
         const double start = first.time ? static_cast<double>(*first.time) - 600 : w.plot()->xAxis->range().lower;
-        w.plot()->xAxis->setRange(start, start + 2 * 3600.0);
-        w.plot()->replot();
-        w.moveCursorTo(start + 6600);
+        if (whole) {
+            // The cursor in the middle of the run, at the last sample before it.
+            const QCPRange all = w.plot()->xAxis->range();
+            w.moveCursorTo(all.center());
+        } else {
+            w.plot()->xAxis->setRange(start, start + 2 * 3600.0);
+            w.plot()->replot();
+            w.moveCursorTo(start + 6600);
+        }
         QTest::qWait(50);
         const bool saved = w.grab().save(screenshot, "PNG");
         out << (saved ? "screenshot written: " : "screenshot could not be written: ") << screenshot << "\n";

@@ -89,6 +89,12 @@ for size in sizes:
 
     rows[("decoder", size)] = Row([decode, "--log", "--hex", "--csv", local], folder,
                                   before=clean, stdout_path=stdout_path)
+    # The CSV export alone, and the time series beside it: every sample with its time, also
+    # past the channels' cap, into a file of its own.
+    series_path = os.path.join(folder, "series.csv")
+    rows[("csv", size)] = Row([decode, "--csv", local], folder, before=clean)
+    rows[("series", size)] = Row([decode, "--series", series_path, local], folder,
+                                 before=lambda p=series_path: os.path.exists(p) and os.remove(p))
     if window:
         rows[("window", size)] = Row([window, "--bench-open", capture], work,
                                      env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
@@ -138,6 +144,7 @@ def fmt(v, spec):
 print("Captures: corvane-gen --big --seed 7, none, 20,000 and 200,000 data frames (%s)" % ", ".join(
     "%.1f MB" % (os.path.getsize(os.path.join(work, "big%s.kss" % s)) / 1e6) for s in sizes))
 print("decoder: corvane-decode --log --hex --csv, output to a temporary folder")
+print("csv:     corvane-decode --csv;  series: corvane-decode --series FILE (the same folder)")
 print("window:  corvane-decoder --bench-open, QT_QPA_PLATFORM=offscreen")
 print("wall: median of %d runs, best: the fastest; net = wall - %.1f ms, what starting /bin/true" % (runs, base))
 print("costs the same way.")
@@ -145,7 +152,7 @@ print("Load average before: %.2f, after: %.2f%s" % (load, os.getloadavg()[0], (
     "  (busy: other work shows up in the times)" if load > 1 else "")))
 print()
 print("%-9s %-6s %9s %9s %9s %10s" % ("program", "frames", "wall ms", "best ms", "net ms", "peak MiB"))
-for name in ("floor", "decoder", "window"):
+for name in ("floor", "decoder", "csv", "series", "window"):
     for size in sizes:
         row = rows.get((name, size))
         print("%-9s %-6s %9s %9s %9s %10s" % (name, size, fmt(wall(name, size), ".1f"),
@@ -154,10 +161,10 @@ for name in ("floor", "decoder", "window"):
 print()
 print("ratios               net     wall")
 for size in sizes[1:]:
-    for a, b in (("decoder", "floor"), ("window", "decoder")):
+    for a, b in (("decoder", "floor"), ("window", "decoder"), ("series", "csv")):
         print("  %-5s %-15s %6s %8s" % (size, a + "/" + b, fmt(ratio(net(a, size), net(b, size)), ".2f"),
                                         fmt(ratio(wall(a, size), wall(b, size)), ".2f")))
-for name in ("floor", "decoder", "window"):
+for name in ("floor", "decoder", "csv", "series", "window"):
     print("  200k/20k %-11s %6s %8s" % (name, fmt(ratio(net(name, "200k"), net(name, "20k")), ".2f"),
                                         fmt(ratio(wall(name, "200k"), wall(name, "20k")), ".2f")))
 
@@ -170,7 +177,7 @@ def grown(name, size):
 # Linear growth shows in the cost of the frames alone: the same program's run on an empty
 # capture (start-up, Qt, fixed work of a run) taken off both sizes.
 print("  growth, 200k/20k, less each program's run on an empty capture:")
-for name in ("floor", "decoder", "window"):
+for name in ("floor", "decoder", "csv", "series", "window"):
     print("           %-11s %6s" % (name, fmt(ratio(grown(name, "200k"), grown(name, "20k")), ".2f")))
 print()
 if reported:
@@ -183,3 +190,13 @@ if reported:
             print("  200k, then " + line)
 else:
     print("window: n/a (%s --bench-open did not run here)" % (window or build + "/src/ui/corvane-decoder"))
+
+# The trend window on the big capture: ten channels ticked, pans at four zooms, the cursor.
+trend = os.path.join(build, "bench", "corvane-trend-bench")
+if window and os.path.exists(trend):
+    print()
+    print("trend window (corvane-trend-bench, 200k, offscreen):")
+    result = subprocess.run([trend, os.path.join(work, "big200k.kss")], capture_output=True, text=True, timeout=600,
+                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    for line in (result.stdout + result.stderr).splitlines():
+        print("  " + line)

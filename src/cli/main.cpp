@@ -4,7 +4,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Forwarding.h"
+#include "SeriesOutput.h"
 #include "Session.h"
 #include "base/AvxState.h"
 #include "corvane/Version.h"
@@ -19,6 +22,11 @@
 namespace {
 
 using corvane::Session;
+using corvane::cli::kChannelsHelp;
+using corvane::cli::kSeriesHelp;
+using corvane::cli::SeriesRequest;
+using corvane::cli::seriesRequestOf;
+using corvane::cli::writeSeries;
 
 class Output {
 public:
@@ -37,15 +45,19 @@ public:
     }
     void flush()
     {
-        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), f_);
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size() && error_ == 0)
+            error_ = errno;
         buffer_.clear();
-        std::fflush(f_);
+        if (std::fflush(f_) != 0 && error_ == 0) error_ = errno;
     }
+    // The system's error number of the first write that failed; 0 while none has.
+    int error() const { return error_; }
 
 private:
     static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     std::FILE* f_;
     std::string buffer_;
+    int error_ = 0;
 };
 
 class CliHooks : public corvane::SessionHooks {
@@ -81,7 +93,8 @@ std::vector<std::string> rawPositionals(int argc, char** argv)
             files.emplace_back(a);
         } else if (a == "--") {
             onlyFiles = true;
-        } else if (a == "--record" || corvane::cli::ForwardingOptions::takesValue(a)) {
+        } else if (a == "--record" || a == "--series" || a == "--channels" ||
+                   corvane::cli::ForwardingOptions::takesValue(a)) {
             ++i;  // its value
         }
     }
@@ -132,7 +145,9 @@ int main(int argc, char** argv)
                                     QStringLiteral("N"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print the frame log's summary lines."));
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Print the frame log's hex lines."));
-    parser.addOptions({tlm, csv, record, log, hex});
+    const QCommandLineOption series(QStringLiteral("series"), kSeriesHelp, QStringLiteral("FILE"));
+    const QCommandLineOption channels(QStringLiteral("channels"), kChannelsHelp, QStringLiteral("LIST"));
+    parser.addOptions({tlm, csv, record, log, hex, series, channels});
     const corvane::cli::ForwardingOptions forwarding;
     forwarding.addTo(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files."), QStringLiteral("FILE..."));
@@ -152,6 +167,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    const std::optional<SeriesRequest> seriesRequest = seriesRequestOf(parser, series, channels);
+    if (!seriesRequest) return 2;
     const corvane::cli::ForwardingRequest forwardRequest = forwarding.read(parser);
     if (!forwardRequest.usageErrors.isEmpty()) {
         for (const QString& e : forwardRequest.usageErrors)
@@ -160,7 +177,7 @@ int main(int argc, char** argv)
     }
     const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
-    const bool summary = !(wantLog || wantHex || wantTlm || wantCsv);
+    const bool summary = !(wantLog || wantHex || wantTlm || wantCsv || seriesRequest->wanted());
 
     std::vector<std::string> raw = rawPositionals(argc, argv);
     if (raw.size() != static_cast<std::size_t>(args.size())) {
@@ -185,10 +202,12 @@ int main(int argc, char** argv)
     }
     session.setHooks(&hooks);
     session.setLogEnabled(wantLog || wantHex);
+    session.setSeriesEnabled(seriesRequest->wanted());
     session.openFiles(paths);
     if (recordNumber > 0) session.moveScroller(recordNumber);
 
     bool failed = hooks.failed;
+    int outputError = 0;
     {
         // Each report ends in a flush to disk that waits for the device, and the CSV export
         // of a big run takes about as long to put together as the log takes to print: the
@@ -198,7 +217,7 @@ int main(int argc, char** argv)
             bool failed;
             std::string status;
         };
-        auto writeReports = [&session, wantTlm, wantCsv] {
+        auto writeReports = [&session, wantTlm, wantCsv, &seriesRequest] {
             std::vector<Written> written;
             auto write = [&](bool wanted, void (Session::*command)()) {
                 if (!wanted) return;
@@ -207,6 +226,10 @@ int main(int argc, char** argv)
             };
             write(wantTlm, &Session::WriteTLMFile);
             write(wantCsv, &Session::WriteCSVFile);
+            if (seriesRequest->toFile()) {
+                session.WriteSeriesFile(absolutePath(seriesRequest->path), seriesRequest->filter);
+                written.push_back({session.lastWriteFailed(), session.StatusText()});
+            }
             return written;
         };
         std::future<std::vector<Written>> reports = std::async(std::launch::async, writeReports);
@@ -224,17 +247,32 @@ int main(int argc, char** argv)
                 log.appendHexLine(out.text(), i);
                 out.line();
             }
+        if (seriesRequest->toStandardOutput())
+            writeSeries(session.series(), seriesRequest->filter, out.text(), [&out] { out.flush(); });
         for (const Written& report : reports.get()) {
             if (report.failed) {
                 failed = true;
+                out.flush();
+                std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
+            } else if (seriesRequest->toStandardOutput()) {
+                // Standard output holds the series: nothing may follow it there.
                 out.flush();
                 std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
             } else {
                 out.line(report.status);
             }
         }
+        out.flush();
+        outputError = out.error();
     }
     if (summary) printSummary(session, paths.size());
     if (forward && !forward->finish(summary)) forwardFailed = true;
+    // A full disk behind standard output is a failed run, not a finished one.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || outputError != 0) {
+        const int code = outputError != 0 ? outputError : errno;
+        std::fprintf(stderr, "corvane-decode: standard output: %s\n", code != 0 ? std::strerror(code) : "write error");
+        failed = true;
+    }
     return failed || forwardFailed ? 1 : 0;
 }

@@ -92,6 +92,7 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
         // Taken from the buffer, not the frame: a short timestamp frame gets the bytes that
         // earlier frames left behind.
         frame_.FrameTimestamp.assign(&frame_.FrameBuffer[2]);
+        stampTimeRead_ = false;
         if (perFrame_.stamps) hooks_->timestampHandled(bytes);
         return;
     }
@@ -103,6 +104,7 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     else
         countMessage(application, message);
     storeOpen_ = true;
+    if (seriesOn_) beginSeriesFrame();
     DecodeFrame(*this);
     if (perFrame_.frames)
         hooks_->frameHandled({frame_.FrameCount, frame_.FrameTimestamp.view(), counter, application, message, bytes});
@@ -124,10 +126,11 @@ Next Session::RecordSample(int channel, double value)
     const bool stored = storeOpen_ && store_.RecordSample(channel, value, frame_.FrameTimestamp);
     if (stored && ChannelCatalogue::column(channel) >= 0) journal_.addValue(frame_.FrameCount, channel, value);
     storeOpen_ = stored;
+    if (seriesOn_) series_.add(channel, value);
     const bool more =
         perFrame_.samples &&
         hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(), channel, value, {}, false, stored});
-    return stored || more ? Next::GoOn : Next::Stop;
+    return stored || more || seriesOn_ ? Next::GoOn : Next::Stop;
 }
 
 Next Session::RecordText(int channel, std::string_view text)
@@ -135,9 +138,10 @@ Next Session::RecordText(int channel, std::string_view text)
     const bool stored = storeOpen_ && store_.RecordText(channel, text, frame_.FrameTimestamp);
     if (stored) journal_.addText(frame_.FrameCount, channel, text);
     storeOpen_ = stored;
+    if (seriesOn_) series_.addText(channel, text);
     const bool more = perFrame_.samples && hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(),
                                                                   channel, 0.0, text, true, stored});
-    return stored || more ? Next::GoOn : Next::Stop;
+    return stored || more || seriesOn_ ? Next::GoOn : Next::Stop;
 }
 
 void Session::RecordMessageText(std::string text)
@@ -151,6 +155,7 @@ void Session::ResetSession()
     store_.clear();
     frame_.FrameCount = 0;
     journal_.clear();
+    series_.clear();
     filesTried_ = 0;
     filesRead_ = 0;
     for (auto& row : messageCounts_)

@@ -17,6 +17,8 @@
 #include "format/ValueFormat.h"
 #include "intake/FrameLog.h"
 #include "intake/FrameState.h"
+#include "series/ChannelFilter.h"
+#include "series/SeriesStore.h"
 #include "store/ChannelStore.h"
 #include "store/Journal.h"
 
@@ -83,6 +85,7 @@ public:
     // Every value the decoders produce, in recording order, before the frame's frameHandled.
     // True asks for the rest of the frame's rows even after the store has refused one (a
     // consumer without the store's cap); the store itself takes nothing more from that frame.
+    // With the session's series on, the rest comes whatever the answer.
     virtual bool sampleDecoded(const SampleEvent&) { return false; }
 };
 
@@ -183,6 +186,20 @@ public:
     void WriteCSVFile();
     void setStatus(std::string text);
 
+    // ---------------------------------------------------------------- the time series
+    // Every value the decoders produce, with its frame's number and time, without the
+    // store's cap: past a full channel the decoding of a frame goes on for the series while
+    // the store, the record view, the chart and the reports take exactly what they take
+    // without it. Off by default, so that a front-end that never shows or writes it pays
+    // nothing per sample. On, it starts with the next data frame (of a file or a live link
+    // alike); off, it is emptied. A new run empties it.
+    void setSeriesEnabled(bool on);
+    bool seriesEnabled() const { return seriesOn_; }
+    // The long-form export (SeriesCsvExport) of the channels of the filter, written to path as
+    // the reports are written: through a temporary file renamed into place, never over a
+    // capture of the run (List3, or the one being recorded). The status line says how it went.
+    void WriteSeriesFile(const std::string& path, const ChannelFilter& filter = ChannelFilter::all());
+
     // ---------------------------------------------------------------- views
     const RecordView& view() const { return view_; }
     ChartData DrawChart(int channel) const;
@@ -196,6 +213,7 @@ public:
     bool lastWriteFailed() const { return lastWriteFailed_; }
     const FrameState& frame() const { return frame_; }
     const ChannelStore& store() const { return store_; }
+    const SeriesStore& series() const { return series_; }
 
 private:
     struct ReadResult {
@@ -209,6 +227,7 @@ private:
     void ShowRecord();
     void HScroll1_Change();
     void countMessage(std::uint8_t application, std::uint8_t message);  // the first of its application
+    void beginSeriesFrame();
 
     // Recorder: what the decoders see of the session.
     const FrameState& currentFrame() const override { return frame_; }
@@ -223,11 +242,16 @@ private:
     bool logEnabled_ = true;
     bool lastWriteFailed_ = false;
     bool storeOpen_ = true;  // the store still takes rows of the current frame
+    bool seriesOn_ = false;
+    // The time of FrameTimestamp, read once per timestamp frame rather than per data frame.
+    bool stampTimeRead_ = false;
+    std::optional<UtcSeconds> stampTime_;
 
     FrameState frame_;
     ChannelStore store_;
     FrameLog log_;
     Journal journal_;
+    SeriesStore series_;
     RecordView view_;
     std::string currentFile_;
     std::vector<std::string> list3_;  // the chosen capture files, sorted

@@ -32,6 +32,8 @@
 #include "Fonts.h"
 #include "FrameLogModel.h"
 #include "ScreenshotNames.h"
+#include "TrendFollower.h"
+#include "TrendWindow.h"
 #include "Twips.h"
 #include "store/Catalogue.h"
 
@@ -99,12 +101,15 @@ MainWindow::MainWindow(Options options) : options_(std::move(options))
 
     // Start-up: the session begins with a clean store; then the settings file beside the program.
     session_.setHooks(this);
+    session_.setSeriesEnabled(true);  // for the trend window and the series export
     readConf();
 }
 
 MainWindow::~MainWindow()
 {
     session_.setHooks(nullptr);
+    // The trend window reads the session's series: it goes while the session is still there.
+    delete Trends_.data();
     // The controls go first, while everything their signals reach is still there.
     delete client_;
 }
@@ -233,6 +238,7 @@ void MainWindow::buildMenus()
     WriteCSVFile_->setObjectName(QStringLiteral("WriteCSVFile"));
     WriteTLMFile_ = reports->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTLMFile_Click);
     WriteTLMFile_->setObjectName(QStringLiteral("WriteTLMFile"));
+    buildTrendMenus(reports);
 
     // A menu-bar item that acts at once, without a menu of its own.
     MnuInfo_ = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::MnuInfo_Click);
@@ -285,6 +291,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Closed while a run yields: the run stops where it stands instead of reading on unseen.
     if (running_) quitRequested_ = true;
     if (Info_) Info_->close();
+    if (Trends_) Trends_->close();
     event->accept();
 }
 
@@ -366,6 +373,7 @@ void MainWindow::runSelection()
     session_.readSelection();
     while (busyDepth_ > 0) setBusy(false);
     catchUpLog();
+    trendFollower_->followRun();
     running_ = false;
     MenuFileOpen_->setEnabled(true);
     emit runFinished();

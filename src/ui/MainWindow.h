@@ -15,6 +15,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -26,6 +27,8 @@ class AboutBox;
 class ChartView;
 class FrameLogModel;
 class LogView;
+class TrendFollower;
+class TrendWindow;
 
 // Form1: every channel on three tabs, the frame log on the fourth, the chart of the
 // selected channel and the record scroller. All work happens on this one thread; a run of
@@ -49,6 +52,11 @@ public:
     void WriteCSVFile_Click();
     void WriteTLMFile_Click();
     void MnuInfo_Click();
+    // "View > Trends...": the trend window, made on first use, kept with the run.
+    void MnuTrends_Click();
+    // "TLM File > Export time series...": the series of the channels ticked in the open trend
+    // window, or of every channel, into a file the user names.
+    void ExportSeries_Click();
     void Command1_Click();
     void Check1_Click();
     bool isRunning() const { return running_; }
@@ -73,12 +81,15 @@ public:
     LogView* List2() const { return List2_; }
     LogView* Text3() const { return Text3_; }
     AboutBox* Info() const;
+    TrendWindow* Trends() const;
     QAction* MenuFileOpen() const { return MenuFileOpen_; }
     QAction* MnuOpenServerlog() const { return MnuOpenServerlog_; }
     QAction* MenuFileExit() const { return MenuFileExit_; }
     QAction* WriteCSVFile() const { return WriteCSVFile_; }
     QAction* WriteTLMFile() const { return WriteTLMFile_; }
     QAction* MnuInfo() const { return MnuInfo_; }
+    QAction* MnuTrends() const { return MnuTrends_; }
+    QAction* ExportSeries() const { return ExportSeries_; }
 
     // The dialog's whole answer must fit in this many characters.
     static constexpr int kMaxSelectionText = 2048;
@@ -107,6 +118,7 @@ private:
 
     void buildClientArea();
     void buildMenus();
+    void buildTrendMenus(QMenu* reports);
     void readConf();
     void showTab(int tab);
     void runSelection();
@@ -147,6 +159,10 @@ private:
     QAction* WriteCSVFile_ = nullptr;
     QAction* WriteTLMFile_ = nullptr;
     QAction* MnuInfo_ = nullptr;
+    QAction* MnuTrends_ = nullptr;
+    QAction* ExportSeries_ = nullptr;
+    QPointer<TrendWindow> Trends_;
+    TrendFollower* trendFollower_ = nullptr;
 
     bool running_ = false;
     bool quitRequested_ = false;

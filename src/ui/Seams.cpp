@@ -34,8 +34,15 @@ void showMessageBox(QWidget* parent, MessageIcon icon, const QString& title, con
     box.exec();
 }
 
+QString chooseSavePathWithDialog(QWidget* parent, const QString& title, const QString& suggested,
+                                 const QStringList& filters, QString& filter)
+{
+    // Replacing a file is confirmed by the dialog itself.
+    return QFileDialog::getSaveFileName(parent, title, suggested, filters.join(QStringLiteral(";;")), &filter);
+}
+
 }  // namespace
 
-Seams Seams::platform() { return {chooseWithDialog, showMessageBox}; }
+Seams Seams::platform() { return {chooseWithDialog, showMessageBox, chooseSavePathWithDialog}; }
 
 }  // namespace corvane::ui

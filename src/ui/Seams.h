@@ -8,7 +8,7 @@ class QWidget;
 
 namespace corvane::ui {
 
-// The two places where the window waits for the user outside its own controls. Tests put
+// The places where the window waits for the user outside its own controls. Tests put
 // their own answers here; the program uses the platform's dialogs.
 struct FileChoice {
     enum class Outcome { Chosen, Cancelled, Failed };
@@ -21,6 +21,11 @@ enum class MessageIcon { None, Information, Critical };
 struct Seams {
     std::function<FileChoice(QWidget* parent)> chooseCaptureFiles;
     std::function<void(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)> message;
+    // A name to save under, or empty when the user cancels. filter: the filter to preselect
+    // on the way in, the one the user chose on the way out.
+    std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QStringList& filters,
+                          QString& filter)>
+        chooseSavePath;
 
     static Seams platform();
 };

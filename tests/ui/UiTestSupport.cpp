@@ -19,6 +19,14 @@ Seams ScriptedUser::seams()
     s.message = [this](QWidget*, MessageIcon icon, const QString& title, const QString& text) {
         messages.push_back({icon, title, text});
     };
+    s.chooseSavePath = [this](QWidget*, const QString& title, const QString& suggested, const QStringList&, QString&) {
+        saveTitles << title;
+        saveSuggestions << suggested;
+        if (savePaths.empty()) return QString();
+        const QString next = savePaths.front();
+        savePaths.pop_front();
+        return next;
+    };
     return s;
 }
 

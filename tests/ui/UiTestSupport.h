@@ -22,6 +22,10 @@ struct ScriptedUser {
     std::deque<FileChoice> answers;
     QList<Message> messages;
     int dialogsShown = 0;
+    // Save dialogs: the names answered, in order (none left, or an empty one: cancelled),
+    // and the title and suggested name of each dialog shown.
+    std::deque<QString> savePaths;
+    QStringList saveTitles, saveSuggestions;
 
     void choose(const QStringList& paths) { answers.push_back({FileChoice::Outcome::Chosen, paths}); }
     void cancel() { answers.push_back({FileChoice::Outcome::Cancelled, {}}); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/AvxState.h"
 #include "store/Catalogue.h"
@@ -25,23 +26,28 @@ std::string csvHeaderLine()
 
 std::string formatCsvNumber(double v)
 {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[400];
-    std::to_chars_result r;
+    char buf[kCsvNumberRoom];
+    return std::string(buf, writeCsvNumber(buf, v));
+}
+
+char* writeCsvNumber(char* out, double v)
+{
+    auto literal = [out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    };
+    if (std::isnan(v)) return literal("nan");
+    if (std::isinf(v)) return literal(v < 0 ? "-inf" : "inf");
+    char* const end = out + kCsvNumberRoom;
     if (v == std::trunc(v)) {
         // A negative zero stays "-0": only that reads back as the same double.
-        if (v == 0) return std::signbit(v) ? "-0" : "0";
+        if (v == 0) return literal(std::signbit(v) ? "-0" : "0");
         // Every digit of the whole number, not a rounded mantissa. Below 2^63 it converts to
         // an integer exactly, which to_chars writes far faster than a double in fixed notation.
-        if (std::fabs(v) < 0x1p63)
-            r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
-        else
-            r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-    } else {
-        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
+        if (std::fabs(v) < 0x1p63) return std::to_chars(out, end, static_cast<long long>(v)).ptr;
+        return std::to_chars(out, end, v, std::chars_format::fixed, 0).ptr;
     }
-    return std::string(buf, r.ptr);
+    return std::to_chars(out, end, v, std::chars_format::general).ptr;
 }
 
 CsvExport::CsvExport(std::int32_t frameCount, const Journal& journal)

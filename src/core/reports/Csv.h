@@ -13,6 +13,9 @@ std::string csvHeaderLine();
 // The exact double: whole numbers without a fraction, others in the shortest text that
 // reads back as the same double; "." as decimal point and no grouping, in any locale.
 std::string formatCsvNumber(double v);
+// The same text written at out, which has room for kCsvNumberRoom characters; returns the end.
+inline constexpr std::size_t kCsvNumberRoom = 400;
+char* writeCsvNumber(char* out, double v);
 
 // The export a piece at a time, so that the export of a run of hundreds of thousands of
 // frames is never held whole in memory. next() appends the next lines, about a megabyte

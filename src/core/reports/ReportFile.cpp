@@ -1,5 +1,6 @@
 #include "reports/ReportFile.h"
 
+#include <fcntl.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -61,12 +62,18 @@ WriteOutcome writeFileSafely(const std::string& path, const ReportPieces& nextPi
     // The write only fills Qt's buffer; the flush is where a full disk shows, and commit()
     // does not look at it.
     std::string piece;
+    off_t offset = 0;
     bool written = true;
     errno = 0;
     for (bool more = true; more && written;) {
         piece.clear();
         more = nextPiece(piece);
-        written = file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
+        written = file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size()) &&
+                  file.flush();
+        // The device starts on each piece as it is written, rather than on the whole file at
+        // the commit's sync, which a big export would otherwise wait for at the end.
+        if (written) ::sync_file_range(file.handle(), offset, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+        offset += static_cast<off_t>(piece.size());
     }
     if (!written || !file.flush()) {
         // Qt's text for a failed flush is "Unknown error"; the system's is the useful one

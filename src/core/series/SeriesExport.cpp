@@ -1,6 +1,8 @@
 #include "series/SeriesExport.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "base/AvxState.h"
 #include "reports/Csv.h"
@@ -46,17 +48,57 @@ void appendCsvField(std::string& out, std::string_view latin1)
 }
 
 SeriesCsvExport::SeriesCsvExport(const SeriesStore& store, const ChannelFilter& filter)
-    : cursor_(store.samples()), filter_(filter)
+    : cursor_(store.samples()), filter_(filter), channelBlock_(kChannelCount)
 {
     for (int c = 0; c < kChannelCount; ++c) {
-        std::string& part = channelPart_[static_cast<std::size_t>(c)];
+        const auto i = static_cast<std::size_t>(c);
+        std::string& part = channelPart_[i];
         appendInteger(part, c);
         part += ',';
         appendCsvField(part, seriesCaption(c));
         part += ',';
         appendCsvField(part, seriesUnit(c));
         part += ',';
+        if (part.size() <= kPartRoom) {
+            std::copy(part.begin(), part.end(), channelBlock_[i].begin());
+            blockFits_.set(i);
+        }
     }
+}
+
+void SeriesCsvExport::makeFramePart(const SeriesSample& s)
+{
+    framePart_.clear();
+    if (s.time && *s.time >= kFirstUtcSecond && *s.time <= kLastUtcSecond) {
+        const UtcSeconds t = *s.time;
+        const std::int64_t day = t / 86400 - (t % 86400 < 0);
+        if (day != day_) {
+            dayText_.clear();
+            appendIsoUtc(dayText_, day * 86400);
+            dayText_.resize(11);  // "yyyy-mm-ddT"
+            day_ = day;
+        }
+        const auto second = static_cast<int>(t - day * 86400);
+        const char clock[9] = {
+            static_cast<char>('0' + second / 36000),   static_cast<char>('0' + second / 3600 % 10), ':',
+            static_cast<char>('0' + second / 600 % 6), static_cast<char>('0' + second / 60 % 10),   ':',
+            static_cast<char>('0' + second % 60 / 10), static_cast<char>('0' + second % 10),        'Z'};
+        framePart_ += dayText_;
+        framePart_.append(clock, sizeof clock);
+    }
+    framePart_ += ',';
+    appendInteger(framePart_, s.frame);
+    framePart_ += ',';
+    // At most 20 + 1 + 20 + 1 characters: it always fits.
+    std::copy(framePart_.begin(), framePart_.end(), frameBlock_.begin());
+}
+
+char* SeriesCsvExport::appendLine(std::string& out, char* p, std::string_view line)
+{
+    std::size_t at = static_cast<std::size_t>(p - out.data());
+    if (out.size() - at < line.size() + kLineRoom) out.resize(at + line.size() + kLineRoom);
+    std::memcpy(out.data() + at, line.data(), line.size());
+    return out.data() + at + line.size();
 }
 
 bool SeriesCsvExport::next(std::string& out)
@@ -66,27 +108,40 @@ bool SeriesCsvExport::next(std::string& out)
         out += kSeriesCsvHeader;
         headerDone_ = true;
     }
-    const std::size_t limit = out.size() + kPieceSize;
+    // The lines are written straight into the piece, which has room for the longest line of a
+    // number past its end; the piece is cut to what was written at the end.
+    const std::size_t start = out.size();
+    out.resize(start + kPieceSize + kLineRoom);
+    char* p = out.data() + start;
     SeriesSample s;
-    while (out.size() < limit && cursor_.next(s)) {
+    while (static_cast<std::size_t>(p - out.data()) < start + kPieceSize && cursor_.next(s)) {
         if (s.firstOfFrame) framePartStale_ = true;
         if (!filter_.contains(s.channel)) continue;
         if (framePartStale_) {
-            framePart_.clear();
-            if (s.time) appendIsoUtc(framePart_, *s.time);
-            framePart_ += ',';
-            appendInteger(framePart_, s.frame);
-            framePart_ += ',';
+            makeFramePart(s);
             framePartStale_ = false;
         }
-        out += framePart_;
-        out += channelPart_[static_cast<std::size_t>(s.channel)];
-        if (s.isText)
-            appendCsvField(out, s.text);
-        else
-            out += formatCsvNumber(s.value);
-        out += "\r\n";
+        const auto c = static_cast<std::size_t>(s.channel);
+        if (s.isText || !blockFits_.test(c)) {
+            line_ = framePart_;
+            line_ += channelPart_[c];
+            if (s.isText)
+                appendCsvField(line_, s.text);
+            else
+                line_.append(number_, writeCsvNumber(number_, s.value));
+            line_ += "\r\n";
+            p = appendLine(out, p, line_);
+            continue;
+        }
+        std::memcpy(p, frameBlock_.data(), kPartRoom);
+        p += framePart_.size();
+        std::memcpy(p, channelBlock_[c].data(), kPartRoom);
+        p += channelPart_[c].size();
+        p = writeCsvNumber(p, s.value);
+        *p++ = '\r';
+        *p++ = '\n';
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return !cursor_.done();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "reports/Csv.h"
 #include "series/ChannelFilter.h"
 #include "series/SeriesStore.h"
 
@@ -34,13 +37,31 @@ public:
 
 private:
     static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    // A line's leading parts are copied as blocks of this size, whatever their length: a copy
+    // of constant size is a few vector moves, one of a length known only now a library call.
+    static constexpr std::size_t kPartRoom = 64;
+    using Part = std::array<char, kPartRoom>;
+    static constexpr std::size_t kLineRoom = 2 * kPartRoom + kCsvNumberRoom + 2;
+    void makeFramePart(const SeriesSample& s);
+    // Appends a line of any length at p in out, making room for it; returns its end.
+    char* appendLine(std::string& out, char* p, std::string_view line);
+
     SeriesStore::Cursor cursor_;
     ChannelFilter filter_;
     bool headerDone_ = false;
     std::string framePart_;  // "time,frame," of the current frame
     bool framePartStale_ = true;
-    // "channel,caption,unit," of every channel number, made once.
+    // "yyyy-mm-ddT" of the day of the last time written: frames of a day share it.
+    std::int64_t day_ = INT64_MIN;
+    std::string dayText_;
+    // "channel,caption,unit," of every channel number, made once; and the same in a block
+    // of kPartRoom, where it fits.
     std::array<std::string, kChannelCount> channelPart_;
+    std::vector<Part> channelBlock_;
+    std::bitset<kChannelCount> blockFits_;
+    Part frameBlock_{};
+    std::string line_;  // a line that is not a number's
+    char number_[kCsvNumberRoom];
 };
 
 // The whole export as one text; for small runs and tests.

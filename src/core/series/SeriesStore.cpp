@@ -8,8 +8,10 @@ namespace corvane {
 
 SeriesStore::SeriesStore()
     : counts_(std::make_unique<std::array<std::int64_t, kChannelCount>>()),
-      textCounts_(std::make_unique<std::array<std::int64_t, kChannelCount>>())
+      textCounts_(std::make_unique<std::array<std::int64_t, kChannelCount>>()),
+      lastTextOf_(std::make_unique<std::array<std::uint64_t, kChannelCount>>())
 {
+    lastTextOf_->fill(kNoText);
 }
 
 SeriesStore::~SeriesStore() = default;
@@ -56,12 +58,19 @@ bool SeriesStore::add(int channel, double value)
 bool SeriesStore::addText(int channel, std::string_view text)
 {
     if (!ChannelStore::isChannel(channel)) return false;
-    auto it = textNumbers_.find(text);
-    if (it == textNumbers_.end()) {
-        it = textNumbers_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
-        texts_.push_back(it->first);
+    std::uint64_t& ofChannel = (*lastTextOf_)[static_cast<std::size_t>(channel)];
+    std::uint64_t number;
+    if (ofChannel != kNoText && this->text(ofChannel) == text) {
+        number = ofChannel;
+    } else if (lastText_ != kNoText && this->text(lastText_) == text) {
+        number = lastText_;
+    } else {
+        number = textEnds_.size();
+        textBytes_ += text;
+        textEnds_.push_back(textBytes_.size());
     }
-    append(static_cast<std::uint16_t>(channel | kTextMark), it->second);
+    ofChannel = lastText_ = number;
+    append(static_cast<std::uint16_t>(channel | kTextMark), number);
     ++(*counts_)[static_cast<std::size_t>(channel)];
     ++(*textCounts_)[static_cast<std::size_t>(channel)];
     return true;
@@ -79,8 +88,10 @@ void SeriesStore::clear()
     openKept_ = false;
     counts_->fill(0);
     textCounts_->fill(0);
-    decltype(textNumbers_)().swap(textNumbers_);
-    decltype(texts_)().swap(texts_);
+    decltype(textBytes_)().swap(textBytes_);
+    decltype(textEnds_)().swap(textEnds_);
+    lastText_ = kNoText;
+    lastTextOf_->fill(kNoText);
 }
 
 std::int64_t SeriesStore::sampleCount(int channel) const
@@ -108,7 +119,7 @@ bool SeriesStore::Cursor::next(SeriesSample& s)
     s.isText = (channel & kTextMark) != 0;
     if (s.isText) {
         s.value = 0;
-        s.text = st.texts_[chunk.bits[slot]];
+        s.text = st.text(chunk.bits[slot]);
     } else {
         s.value = std::bit_cast<double>(chunk.bits[slot]);
         s.text = {};
@@ -158,7 +169,7 @@ std::vector<ChannelSeries> SeriesStore::channelSeries(std::span<const int> chann
             const bool isText = (mark & kTextMark) != 0;
             cs.values.push_back(isText ? kNaN : std::bit_cast<double>(chunk.bits[slot]));
             if ((*textCounts_)[mark & ~kTextMark] > 0)
-                cs.texts.push_back(isText ? texts_[chunk.bits[slot]] : std::string_view());
+                cs.texts.push_back(isText ? text(chunk.bits[slot]) : std::string_view());
         }
     }
     for (std::size_t i = 0; i < channels.size(); ++i) {

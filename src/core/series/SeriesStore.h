@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "series/UtcTime.h"
@@ -43,8 +42,9 @@ struct ChannelSeries {
 //     series.addText(966, "3d 04:05:06");     // each text (the two uptime channels)
 // and are kept in the order added (samples added before the first beginFrame belong to
 // frame 0, without time). Frame number and time are kept once per frame that has
-// samples; a sample costs ten bytes; texts are kept once however often they recur. Storage
-// grows in fixed chunks, so adding is constant time and never moves what is stored.
+// samples; a sample costs ten bytes; a text is kept once while it recurs on its channel (or
+// right after the same text on another). Storage grows in fixed chunks, so adding is
+// constant time and never moves what is stored.
 class SeriesStore {
 public:
     SeriesStore();
@@ -110,11 +110,6 @@ private:
     };
     static constexpr UtcSeconds kNoTime = INT64_MIN;
 
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-
     void append(std::uint16_t channel, std::uint64_t bits);
     const FrameEntry& frameAt(std::uint64_t i) const
     {
@@ -132,8 +127,19 @@ private:
     bool openKept_ = false;
     std::unique_ptr<std::array<std::int64_t, kChannelCount>> counts_;
     std::unique_ptr<std::array<std::int64_t, kChannelCount>> textCounts_;
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> textNumbers_;
-    std::vector<std::string_view> texts_;  // by number, into textNumbers_'s keys
+    // The texts one after the other, and where each ends: text n is the bytes from the end
+    // of text n - 1 to textEnds_[n]. Uptime texts hardly ever repeat, so a look-up table
+    // of every text would cost more than it saves; a text is compared with the last one.
+    std::string textBytes_;
+    std::vector<std::uint64_t> textEnds_;
+    static constexpr std::uint64_t kNoText = UINT64_MAX;
+    std::uint64_t lastText_ = kNoText;
+    std::unique_ptr<std::array<std::uint64_t, kChannelCount>> lastTextOf_;
+    std::string_view text(std::uint64_t n) const
+    {
+        const std::uint64_t start = n == 0 ? 0 : textEnds_[n - 1];
+        return std::string_view(textBytes_).substr(start, textEnds_[n] - start);
+    }
 };
 
 }  // namespace corvane

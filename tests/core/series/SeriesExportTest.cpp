@@ -269,6 +269,33 @@ TEST(SeriesExport, BigRunsComeInPiecesOfAboutAMegabyte)
     EXPECT_TRUE(whole.ends_with("\r\n2017-06-27T00:20:00Z,30000,110,EPS Power word 40,,7500\r\n"));
 }
 
+// Lines of texts much longer than any number's line, between numbers, across the pieces'
+// ends: each whole and in its place.
+TEST(SeriesExport, LongTextLinesAcrossPieces)
+{
+    SeriesStore s;
+    s.beginFrame(1, "2017-06-26 16:00:09");
+    std::string expected(kSeriesCsvHeader);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text(static_cast<std::size_t>(i % 7 == 0 ? 4000 : 300), static_cast<char>('a' + i % 26));
+        s.addText(967, text);
+        s.add(888, i);
+        expected += "2017-06-26T16:00:09Z,1,967,TX Uptime,," + text + "\r\n";
+        expected += "2017-06-26T16:00:09Z,1,888,EPS Battery,," + std::to_string(i) + "\r\n";
+    }
+    SeriesCsvExport csv(s);
+    std::string whole;
+    int pieces = 0;
+    for (bool more = true; more; ++pieces) {
+        std::string piece;
+        more = csv.next(piece);
+        EXPECT_TRUE(piece.ends_with("\r\n"));
+        whole += piece;
+    }
+    EXPECT_GT(pieces, 2);
+    EXPECT_TRUE(whole == expected);
+}
+
 // The export goes through the report writer as the CSV does: a temporary file renamed
 // into place beside the capture.
 TEST(SeriesExport, WrittenThroughTheReportWriter)
