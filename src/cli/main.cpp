@@ -18,6 +18,7 @@
 #include "Session.h"
 #include "base/AvxState.h"
 #include "corvane/Version.h"
+#include "reports/ReportFile.h"
 
 namespace {
 
@@ -124,6 +125,17 @@ void printSummary(const Session& s, std::size_t files)
     if (!s.AmradText().empty()) std::printf("AMRAD message: %s\n", s.AmradText().c_str());
 }
 
+// Said once, after the CSV export: the values it lacks because their channels were full,
+// and where every value is. On standard error, so that the output stays what scripts read.
+void notKeptNote(const Session& s)
+{
+    const std::string lacking = corvane::notKeptText(s.notKept());
+    if (lacking.empty()) return;
+    std::fprintf(stderr,
+                 "corvane-decode: %s: %s; the time-series export has every value: corvane-decode --series FILE.csv\n",
+                 corvane::reportPath(s.CurrentFile(), ".csv").c_str(), lacking.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -216,13 +228,14 @@ int main(int argc, char** argv)
         struct Written {
             bool failed;
             std::string status;
+            bool csv = false;
         };
         auto writeReports = [&session, wantTlm, wantCsv, &seriesRequest] {
             std::vector<Written> written;
             auto write = [&](bool wanted, void (Session::*command)()) {
                 if (!wanted) return;
                 (session.*command)();
-                written.push_back({session.lastWriteFailed(), session.StatusText()});
+                written.push_back({session.lastWriteFailed(), session.StatusText(), command == &Session::WriteCSVFile});
             };
             write(wantTlm, &Session::WriteTLMFile);
             write(wantCsv, &Session::WriteCSVFile);
@@ -260,6 +273,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
             } else {
                 out.line(report.status);
+            }
+            if (!report.failed && report.csv) {
+                out.flush();  // the note after the line it is about, on a terminal too
+                notKeptNote(session);
             }
         }
         out.flush();

@@ -11,6 +11,7 @@
 
 #include "base/AvxState.h"
 #include "decode/Dispatcher.h"
+#include "decode/Layout.h"
 #include "intake/KissDeframer.h"
 #include "reports/Csv.h"
 #include "reports/ReportFile.h"
@@ -23,6 +24,12 @@ namespace {
 
 constexpr int kBatteryChannel = 888;  // what every run shows after each file
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
+// A row whose field lies beyond the frame buffer cannot be read: the decoding ends there.
+bool readable(const Row& row)
+{
+    return row.position >= 1 && row.position + fieldWidth(row.field) - 1 <= kFrameBufferSize;
+}
 
 class FileHandle {
 public:
@@ -41,7 +48,10 @@ private:
 
 }  // namespace
 
-Session::Session(std::string_view locale) : formatter_(locale) {}
+Session::Session(std::string_view locale) : formatter_(locale), layouts_(messageLayouts().data())
+{
+    for (const MessageLayout& m : messageLayouts()) rowStride_ = std::max(rowStride_, m.rows.size());
+}
 Session::~Session() = default;
 
 void Session::setHooks(SessionHooks* hooks)
@@ -104,6 +114,8 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes)
     else
         countMessage(application, message);
     storeOpen_ = true;
+    layout_ = nullptr;
+    rowsRecorded_ = 0;
     if (seriesOn_) beginSeriesFrame();
     DecodeFrame(*this);
     if (perFrame_.frames)
@@ -123,8 +135,10 @@ void Session::countMessage(std::uint8_t application, std::uint8_t message)
 // for the rest; the store then takes nothing more from that frame.
 Next Session::RecordSample(int channel, double value)
 {
+    ++rowsRecorded_;
     const bool stored = storeOpen_ && store_.RecordSample(channel, value, frame_.FrameTimestamp);
     if (stored && ChannelCatalogue::column(channel) >= 0) journal_.addValue(frame_.FrameCount, channel, value);
+    if (!stored && storeOpen_) countNotKept();
     storeOpen_ = stored;
     if (seriesOn_) series_.add(channel, value);
     const bool more =
@@ -135,13 +149,27 @@ Next Session::RecordSample(int channel, double value)
 
 Next Session::RecordText(int channel, std::string_view text)
 {
+    ++rowsRecorded_;
     const bool stored = storeOpen_ && store_.RecordText(channel, text, frame_.FrameTimestamp);
     if (stored) journal_.addText(frame_.FrameCount, channel, text);
+    if (!stored && storeOpen_) countNotKept();
     storeOpen_ = stored;
     if (seriesOn_) series_.addText(channel, text);
     const bool more = perFrame_.samples && hooks_->sampleDecoded({frame_.FrameCount, frame_.FrameTimestamp.view(),
                                                                   channel, 0.0, text, true, stored});
     return stored || more || seriesOn_ ? Next::GoOn : Next::Stop;
+}
+
+// The first refusal of a frame: the refused row and every row of the layout after it are
+// values the store will not keep. The rows come in order, one call each, so the refused one
+// is the last of the rows recorded so far. One count per frame, at that row; notKept()
+// spreads it over the rest of the table, so that a long run past full channels pays for one
+// counter per frame and not for decoding on.
+void Session::countNotKept()
+{
+    if (!layout_ || rowsRecorded_ == 0 || rowsRecorded_ > layout_->rows.size()) return;
+    if (refusedAt_.empty()) refusedAt_.assign(messageLayouts().size() * rowStride_, 0);
+    ++refusedAt_[static_cast<std::size_t>(layout_ - layouts_) * rowStride_ + rowsRecorded_ - 1];
 }
 
 void Session::RecordMessageText(std::string text)
@@ -155,6 +183,7 @@ void Session::ResetSession()
     store_.clear();
     frame_.FrameCount = 0;
     journal_.clear();
+    refusedAt_.clear();
     series_.clear();
     filesTried_ = 0;
     filesRead_ = 0;
@@ -184,6 +213,31 @@ RunSummary Session::summary() const
         s.samples += store_[c].Count;
     }
     return s;
+}
+
+NotKept Session::notKept() const
+{
+    std::array<std::int64_t, kChannelCount> byChannel{};
+    if (!refusedAt_.empty()) {
+        for (const MessageLayout& m : messageLayouts()) {
+            const std::size_t first = static_cast<std::size_t>(&m - layouts_) * rowStride_;
+            std::int64_t frames = 0;  // refused at this row or before
+            for (std::size_t i = 0; i < m.rows.size(); ++i) {
+                // It and the rows after it were never values.
+                if (!readable(m.rows[i])) break;
+                frames += refusedAt_[first + i];
+                byChannel[static_cast<std::size_t>(m.rows[i].channel)] += frames;
+            }
+        }
+    }
+    NotKept n;
+    for (std::int16_t c : ChannelCatalogue::slotsAscending()) {
+        const std::int64_t values = byChannel[static_cast<std::size_t>(c)];
+        if (values == 0) continue;
+        n.values += values;
+        n.channels.push_back(c);
+    }
+    return n;
 }
 
 // ---------------------------------------------------------------- runs
@@ -339,10 +393,16 @@ void Session::WriteTLMFile()
 {
     lastWriteFailed_ = false;
     if (currentFile_.empty()) return setStatus("no input file");
+    // The value boxes hold UTF-8; the report is 8-bit, as it always was.
+    std::vector<std::string> texts(kChannelCount);
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
+        const auto i = static_cast<std::size_t>(c.channel);
+        texts[i] = formatter_.reportText(view_.Text1[i]);
+    }
     const WriteOutcome out = writeReport(
         currentFile_, ".tlm",
-        [this](std::string& piece) {
-            piece = buildTlmReport(view_.Text1);
+        [&texts](std::string& piece) {
+            piece = buildTlmReport(ValueTexts(texts.data(), kChannelCount));
             return false;
         },
         list3_);

@@ -17,6 +17,7 @@
 #include "format/ValueFormat.h"
 #include "intake/FrameLog.h"
 #include "intake/FrameState.h"
+#include "reports/NotKept.h"
 #include "series/ChannelFilter.h"
 #include "series/SeriesStore.h"
 #include "store/ChannelStore.h"
@@ -110,7 +111,7 @@ struct RecordView {
     int CurrentChannel = 0;
     bool anySelected = false;  // before the first selection no value box is highlighted
     Scroller scroller;
-    std::array<std::string, kChannelCount> Text1;  // value texts by channel number
+    std::array<std::string, kChannelCount> Text1;  // value texts by channel number, UTF-8
     std::string Text2;                             // "#n / max"
     std::string Label1;                            // receive time of the current sample
     std::string FrameTitle;                        // chart frame: caption (unit)
@@ -211,6 +212,8 @@ public:
     const std::string& AmradText() const { return amradText_; }  // the message line below the tabs
     const std::string& StatusText() const { return statusText_; }
     bool lastWriteFailed() const { return lastWriteFailed_; }
+    // What the run decoded but the store did not keep, so that an export can say so.
+    NotKept notKept() const;
     const FrameState& frame() const { return frame_; }
     const ChannelStore& store() const { return store_; }
     const SeriesStore& series() const { return series_; }
@@ -227,6 +230,7 @@ private:
     void ShowRecord();
     void HScroll1_Change();
     void countMessage(std::uint8_t application, std::uint8_t message);  // the first of its application
+    void countNotKept();
     void beginSeriesFrame();
 
     // Recorder: what the decoders see of the session.
@@ -234,6 +238,7 @@ private:
     Next RecordSample(int channel, double value) override;
     Next RecordText(int channel, std::string_view text) override;
     void RecordMessageText(std::string text) override;
+    void RecordingLayout(const MessageLayout& layout) override { layout_ = &layout; }
 
     SessionHooks noHooks_;
     SessionHooks* hooks_ = &noHooks_;
@@ -241,7 +246,9 @@ private:
     ValueFormatter formatter_;
     bool logEnabled_ = true;
     bool lastWriteFailed_ = false;
-    bool storeOpen_ = true;  // the store still takes rows of the current frame
+    bool storeOpen_ = true;                  // the store still takes rows of the current frame
+    const MessageLayout* layout_ = nullptr;  // of the current frame
+    std::size_t rowsRecorded_ = 0;           // rows of the current frame handed to the recorder so far
     bool seriesOn_ = false;
     // The time of FrameTimestamp, read once per timestamp frame rather than per data frame.
     bool stampTimeRead_ = false;
@@ -258,6 +265,11 @@ private:
     std::string amradText_;
     std::string statusText_;
 
+    // Frames of this run whose first refused value was each row of the layouts, rowStride_
+    // slots for each layout of messageLayouts(); empty until the first refusal.
+    std::vector<std::int64_t> refusedAt_;
+    const MessageLayout* layouts_;
+    std::size_t rowStride_ = 0;
     int filesTried_ = 0;
     int filesRead_ = 0;
     // Data frames per (application, message): a row of 256 counters for each application ID

@@ -14,23 +14,33 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <limits>
 
 #include "AboutBox.h"
 #include "Artwork.h"
+#include "BoxTexts.h"
 #include "ChartView.h"
 #include "Fonts.h"
 #include "FrameLogModel.h"
+#include "RecordScroller.h"
+#include "ScreenFit.h"
 #include "ScreenshotNames.h"
 #include "TrendFollower.h"
 #include "TrendWindow.h"
@@ -48,6 +58,8 @@ constexpr unsigned kCurrentBgr = 0xC0FFFF;
 constexpr unsigned kOtherBgr = 0xFFFFFF;
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+// Value texts come from the locale and are UTF-8.
+QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string localBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -56,6 +68,14 @@ void setColour(QWidget* w, QPalette::ColorRole role, QColor colour)
     QPalette pal = w->palette();
     pal.setColor(role, colour);
     w->setPalette(pal);
+}
+
+// The frame the window manager put around a window; none is known before it is shown.
+QMargins frameMarginsOf(const QWidget* w)
+{
+    const QRect outer = w->frameGeometry(), inner = w->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
 }
 
 // Tabs of equal width over the whole control and of the height the panels were placed
@@ -71,6 +91,13 @@ protected:
         return {count() > 0 ? fullWidth_ / count() - 1 : natural.width(), px(300)};
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+    // A tab on a framed pane is drawn in the pane's lighter colour; these are drawn in the
+    // window's, as the pane is.
+    void initStyleOption(QStyleOptionTab* option, int index) const override
+    {
+        QTabBar::initStyleOption(option, index);
+        option->features &= ~QStyleOptionTab::HasFrame;
+    }
 
 private:
     int fullWidth_;
@@ -79,11 +106,27 @@ private:
 class TabControl : public QTabWidget {
 public:
     explicit TabControl(int width, QWidget* parent) : QTabWidget(parent) { setTabBar(new TabStrip(width, this)); }
+
+protected:
+    // The style fills the pane a shade lighter than the window (#FBFBFB on #F0F0F0). Inside
+    // its outline the pane is painted as the window, which the panels stand on, with the
+    // style's faint inner highlight drawn again over that.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTabWidget::paintEvent(event);
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        const QRect pane = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+        QPainter painter(this);
+        painter.fillRect(pane.adjusted(1, 1, -1, -2), palette().window());
+        painter.setPen(QColor(255, 255, 255, 30));
+        painter.drawRect(pane.adjusted(1, 1, -2, -3));
+    }
 };
 
 }  // namespace
 
-MainWindow::MainWindow(Options options) : options_(std::move(options))
+MainWindow::MainWindow(Options options) : options_(std::move(options)), session_(options_.locale)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kTitle);
@@ -97,7 +140,8 @@ MainWindow::MainWindow(Options options) : options_(std::move(options))
 
     buildClientArea();
     buildMenus();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Sized before the platform's window exists, which then gets its size limits at once.
+    fitToScreen(false);
 
     // Start-up: the session begins with a clean store; then the settings file beside the program.
     session_.setHooks(this);
@@ -122,7 +166,13 @@ void MainWindow::buildClientArea()
     client_->setObjectName(QStringLiteral("ClientArea"));
     client_->setFixedSize(px(10530), px(11505));
     client_->setAutoFillBackground(true);
-    setCentralWidget(client_);
+    // The layout stays as drawn; on a screen too small for it the window shows it scrolled.
+    clientScroller_ = new QScrollArea(this);
+    clientScroller_->setObjectName(QStringLiteral("ClientScroller"));
+    clientScroller_->setFrameShape(QFrame::NoFrame);
+    clientScroller_->viewport()->setBackgroundRole(QPalette::Window);
+    clientScroller_->setWidget(client_);
+    setCentralWidget(clientScroller_);
     const QFont normal = uiFont(8.25);
 
     const QRect tabArea = twipRect(120, 0, 10335, 6375);
@@ -208,13 +258,15 @@ void MainWindow::buildClientArea()
     Text2_ = plainBox(QStringLiteral("Text2"), twipRect(8040, 11040, 975, 285));
     Text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    HScroll1_ = new QScrollBar(Qt::Horizontal, client_);
+    HScroll1_ = new RecordScroller(client_);
     HScroll1_->setObjectName(QStringLiteral("HScroll1"));
     HScroll1_->setGeometry(twipRect(9120, 11040, 1335, 375));
     HScroll1_->setRange(1, 1);
     HScroll1_->setValue(1);
     HScroll1_->setSingleStep(1);
     HScroll1_->setPageStep(10);
+    // Tab or a click gives it the keys: arrows, Page Up/Down, Home and End.
+    HScroll1_->setFocusPolicy(Qt::StrongFocus);
     connect(HScroll1_, &QScrollBar::valueChanged, this, [this](int position) {
         if (!syncingScroller_) session_.moveScroller(position);
     });
@@ -222,27 +274,34 @@ void MainWindow::buildClientArea()
 
 void MainWindow::buildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    MenuFileOpen_ = file->addAction(QStringLiteral("Open Kissfile"), this, &MainWindow::MenuFileOpen_Click);
+    MenuFileOpen_ = file->addAction(QStringLiteral("&Open Kissfile"), this, &MainWindow::MenuFileOpen_Click);
     MenuFileOpen_->setObjectName(QStringLiteral("MenuFileOpen"));
+    MenuFileOpen_->setShortcut(Qt::CTRL | Qt::Key_O);
     // Present and enabled; server logs are not read yet.
-    MnuOpenServerlog_ = file->addAction(QStringLiteral("Open Serverlog"));
+    MnuOpenServerlog_ = file->addAction(QStringLiteral("Open &Serverlog"));
     MnuOpenServerlog_->setObjectName(QStringLiteral("MnuOpenServerlog"));
-    MenuFileExit_ = file->addAction(QStringLiteral("Exit"), this, &MainWindow::MenuFileExit_Click);
+    MenuFileExit_ = file->addAction(QStringLiteral("E&xit"), this, &MainWindow::MenuFileExit_Click);
     MenuFileExit_->setObjectName(QStringLiteral("MenuFileExit"));
+    MenuFileExit_->setShortcut(Qt::CTRL | Qt::Key_Q);
 
-    QMenu* reports = menuBar()->addMenu(QStringLiteral("TLM File"));
+    QMenu* reports = menuBar()->addMenu(QStringLiteral("&TLM File"));
     reports->setObjectName(QStringLiteral("MnuSettings"));
-    WriteCSVFile_ = reports->addAction(QStringLiteral("Write CSV File"), this, &MainWindow::WriteCSVFile_Click);
+    WriteCSVFile_ = reports->addAction(QStringLiteral("Write &CSV File"), this, &MainWindow::WriteCSVFile_Click);
     WriteCSVFile_->setObjectName(QStringLiteral("WriteCSVFile"));
-    WriteTLMFile_ = reports->addAction(QStringLiteral("Write TLM File"), this, &MainWindow::WriteTLMFile_Click);
+    WriteTLMFile_ = reports->addAction(QStringLiteral("Write &TLM File"), this, &MainWindow::WriteTLMFile_Click);
     WriteTLMFile_->setObjectName(QStringLiteral("WriteTLMFile"));
     buildTrendMenus(reports);
 
     // A menu-bar item that acts at once, without a menu of its own.
-    MnuInfo_ = menuBar()->addAction(QStringLiteral("Info"), this, &MainWindow::MnuInfo_Click);
+    MnuInfo_ = menuBar()->addAction(QStringLiteral("&Info"), this, &MainWindow::MnuInfo_Click);
     MnuInfo_->setObjectName(QStringLiteral("MnuInfo"));
+    MnuInfo_->setShortcut(Qt::Key_F1);
+
+    // F10 opens the first menu, as in other desktop programs; the arrows go on from there.
+    auto* f10 = new QShortcut(Qt::Key_F10, this);
+    connect(f10, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(menuBar()->actions().value(0)); });
 }
 
 void MainWindow::readConf()
@@ -281,9 +340,31 @@ QLabel* MainWindow::Label2(int channel) const
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (centred_) return;
-    centred_ = true;
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    if (placed_) return;
+    placed_ = true;
+    fitToScreen(true);
+    if (QWindow* w = windowHandle()) connect(w, &QWindow::screenChanged, this, [this] { fitToScreen(false); });
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager tells the size of its frame only once the window is shown: placed
+    // again with it, the title bar stays on the screen.
+    if (placed_ && isVisible() && frameMarginsOf(this) != fittedFrame_) fitToScreen(true);
+}
+
+void MainWindow::fitToScreen(bool place)
+{
+    const QScreen* s = screen();
+    if (!s) return;
+    fittedFrame_ = frameMarginsOf(this);
+    const QSize natural(client_->width(), client_->height() + menuBar()->sizeHint().height());
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, clientScroller_);
+    const WindowFit fit = fitWindow(natural, s->availableGeometry(), fittedFrame_, scrollBar);
+    if (minimumSize() != fit.size || maximumSize() != fit.size) setFixedSize(fit.size);
+    // A window's position is that of its frame.
+    if (place) move(fit.position - QPoint(fittedFrame_.left(), fittedFrame_.top()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -419,11 +500,11 @@ void MainWindow::message(MessageIcon icon, const QString& title, const QString& 
 
 // ---------------------------------------------------------------- record view
 
-void MainWindow::statusChanged() { Text4_->setText(localPath(session_.StatusText())); }
+void MainWindow::statusChanged() { showBoxText(Text4_, localPath(session_.StatusText())); }
 
 void MainWindow::setStatus(const QString& text) { session_.setStatus(localBytes(text)); }
 
-void MainWindow::amradChanged() { Label4_->setText(latin1(session_.AmradText())); }
+void MainWindow::amradChanged() { Label4_->setText(messageLineText(session_.AmradText())); }
 
 void MainWindow::setSelectorChecked(QRadioButton* selector, bool checked)
 {
@@ -467,8 +548,7 @@ void MainWindow::recordShown()
     Text2_->setText(latin1(view.Text2));
     for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
         const auto i = static_cast<std::size_t>(c.channel);
-        const QString text = latin1(view.Text1[i]);
-        if (controls_.Text1[i]->text() != text) controls_.Text1[i]->setText(text);
+        showBoxText(controls_.Text1[i], utf8(view.Text1[i]));
     }
     controls_.Label1->setText(latin1(view.Label1));
 }
@@ -480,15 +560,16 @@ void MainWindow::drawChart(int channel)
     rows.values = std::move(data.values);
     rows.autoScale = data.autoScale;
     rows.spacing = data.spacing;
-    auto toList = [](const std::vector<std::string>& texts) {
+    auto toList = [](const std::vector<std::string>& texts, QString (*convert)(std::string_view)) {
         QStringList list;
         list.reserve(static_cast<qsizetype>(texts.size()));
-        for (const std::string& t : texts) list << latin1(t);
+        for (const std::string& t : texts) list << convert(t);
         return list;
     };
-    rows.labels = toList(data.labels);
-    rows.stamps = toList(data.stamps);
-    rows.valueTexts = toList(data.valueTexts);
+    // The stamps are the capture's own bytes; the value texts the locale's.
+    rows.labels = toList(data.labels, latin1);
+    rows.stamps = toList(data.stamps, latin1);
+    rows.valueTexts = toList(data.valueTexts, utf8);
     MSChart1_->draw(std::move(rows), Check1_->isChecked());
 }
 
@@ -498,7 +579,15 @@ void MainWindow::Check1_Click() { drawChart(session_.view().CurrentChannel); }
 
 void MainWindow::MenuFileExit_Click() { close(); }
 
-void MainWindow::WriteCSVFile_Click() { session_.WriteCSVFile(); }
+void MainWindow::WriteCSVFile_Click()
+{
+    session_.WriteCSVFile();
+    // Said once per export: what it lacks for full channels, and where every value is.
+    const std::string lacking = notKeptText(session_.notKept());
+    if (!session_.lastWriteFailed() && !lacking.empty())
+        session_.setStatus(session_.StatusText() + "; " + lacking +
+                           "; the time-series export has every value: TLM File > Export time series...");
+}
 
 void MainWindow::WriteTLMFile_Click() { session_.WriteTLMFile(); }
 
@@ -508,7 +597,11 @@ void MainWindow::MnuInfo_Click()
 {
     if (!Info_) {
         Info_ = new AboutBox(this);
-        if (const QScreen* s = screen()) Info_->move(s->availableGeometry().center() - Info_->rect().center());
+        // Its frame is not known before it is shown; the main window's is a good guess.
+        const QMargins frame = frameMarginsOf(this);
+        if (const QScreen* s = screen())
+            Info_->move(centredPosition(Info_->size(), s->availableGeometry(), frame) -
+                        QPoint(frame.left(), frame.top()));
     }
     Info_->show();
     Info_->raise();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
@@ -18,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QScrollBar;
 class QTabWidget;
 
@@ -39,6 +41,7 @@ public:
     struct Options {
         QString programDir;  // where conf.ini is looked for, and the default ImagePath
         Seams seams = Seams::platform();
+        std::string locale;  // of the value texts, by name ("sv_SE"); empty for the user's own
     };
 
     explicit MainWindow(Options options);
@@ -65,6 +68,8 @@ public:
     const Session& session() const { return session_; }
     const ImageSettings& imageSettings() const { return settings_; }
     QWidget* clientArea() const { return client_; }
+    // Holds the client area: scrolls it where the screen is too small for the window.
+    QScrollArea* clientScroller() const { return clientScroller_; }
     QRadioButton* Option1(int channel) const;
     QLineEdit* Text1(int channel) const;
     QLabel* Label2(int channel) const;
@@ -101,6 +106,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -118,6 +124,8 @@ private:
 
     void buildClientArea();
     void buildMenus();
+    // The window's size on its screen, and its place there when `place`.
+    void fitToScreen(bool place);
     void buildTrendMenus(QMenu* reports);
     void readConf();
     void showTab(int tab);
@@ -134,6 +142,7 @@ private:
     ImageSettings settings_;
 
     QWidget* client_ = nullptr;
+    QScrollArea* clientScroller_ = nullptr;
     QTabWidget* SSTab1_ = nullptr;
     ChannelControls controls_;
     std::array<std::vector<QWidget*>, 4> tabContents_;
@@ -167,7 +176,8 @@ private:
     bool running_ = false;
     bool quitRequested_ = false;
     bool syncingScroller_ = false;
-    bool centred_ = false;
+    bool placed_ = false;
+    QMargins fittedFrame_;
     int busyDepth_ = 0;
 };
 

@@ -20,14 +20,14 @@ QString localPath(const std::string& path) { return QFile::decodeName(QByteArray
 
 void MainWindow::buildTrendMenus(QMenu* reports)
 {
-    ExportSeries_ = reports->addAction(QStringLiteral("Export time series..."), this, &MainWindow::ExportSeries_Click);
+    ExportSeries_ = reports->addAction(QStringLiteral("&Export time series..."), this, &MainWindow::ExportSeries_Click);
     ExportSeries_->setObjectName(QStringLiteral("ExportSeries"));
 
     // Beside "Info", which acts at once, a menu of its own: the trend window is a second window
     // to open, not a fact about the program.
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("MnuView"));
-    MnuTrends_ = view->addAction(QStringLiteral("Trends..."), this, &MainWindow::MnuTrends_Click);
+    MnuTrends_ = view->addAction(QStringLiteral("&Trends..."), this, &MainWindow::MnuTrends_Click);
     MnuTrends_->setObjectName(QStringLiteral("MnuTrends"));
     MnuTrends_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 

@@ -38,6 +38,9 @@ struct Result {
 
 struct RunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // a full disk, for root as for anyone
+    std::string stdoutPath;                // standard output to this file instead of a pipe
+    bool stdoutClosedPipe = false;         // standard output a pipe nobody reads
+    std::string workingDirectory;
 };
 
 constexpr int kExecFailed = 127;
@@ -45,14 +48,24 @@ constexpr int kExecFailed = 127;
 // Runs corvane-decode with the arguments, collecting both streams whole.
 Result runDecode(const std::vector<std::string>& args, const RunOptions& options = {})
 {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    int out[2], err[2], lost[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(lost) != 0) return {};
+    ::close(lost[0]);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
+        if (!options.stdoutPath.empty()) {
+            const int fd = ::open(options.stdoutPath.c_str(), O_WRONLY);
+            if (fd < 0) ::_exit(kExecFailed);
+            ::dup2(fd, 1);
+        }
+        if (options.stdoutClosedPipe) ::dup2(lost[1], 1);
+        // As a shell starts it, whatever this test program does with the signal.
+        std::signal(SIGPIPE, SIG_DFL);
+        if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(kExecFailed);
         if (options.fileSizeLimit != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit r{};
@@ -68,6 +81,7 @@ Result runDecode(const std::vector<std::string>& args, const RunOptions& options
     }
     ::close(out[1]);
     ::close(err[1]);
+    ::close(lost[1]);
     Result r;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
@@ -262,7 +276,9 @@ TEST(ReportFailure, EachIsReportedOnStandardError)
     const std::string tlm = readAll(dir.path("pass.tlm")), csv = readAll(dir.path("pass.csv"));
     const std::vector<std::string> namesBefore = dir.names();
 
-    const Result r = runDecode({"--tlm", "--csv", "--record", "1", capture}, {.fileSizeLimit = 100});
+    RunOptions diskFull;
+    diskFull.fileSizeLimit = 100;
+    const Result r = runDecode({"--tlm", "--csv", "--record", "1", capture}, diskFull);
     EXPECT_EQ(r.exitCode, 1);
     const std::vector<std::string> err = linesOf(r.err);
     ASSERT_EQ(err.size(), 2u) << r.err;
@@ -272,6 +288,103 @@ TEST(ReportFailure, EachIsReportedOnStandardError)
     EXPECT_EQ(dir.names(), namesBefore) << "no temporary file left behind";
     EXPECT_EQ(readAll(dir.path("pass.tlm")), tlm);
     EXPECT_EQ(readAll(dir.path("pass.csv")), csv);
+}
+
+// A folder given as the capture (as a shell completes "d1/"): its open error, then each
+// report refused for want of a file name, and no hidden ".tlm" or ".csv" in the folder.
+TEST(ReportFailure, AFolderHasNoNameForAReport)
+{
+    Folder dir;
+    QDir(QString::fromStdString(dir.path())).mkdir(QStringLiteral("d1"));
+    const std::string d1 = dir.path("d1") + "/";
+    RunOptions inFolder;
+    inFolder.workingDirectory = dir.path();
+    const Result r = runDecode({"--tlm", "--csv", "d1/"}, inFolder);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "corvane-decode: " + d1 + ": Is a directory (error 21)\n" + "corvane-decode: " + d1 +
+                         ".tlm could not be written: the capture has no file name\n" + "corvane-decode: " + d1 +
+                         ".csv could not be written: the capture has no file name\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(QDir(QString::fromStdString(d1)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// --------------------------------------------------------------- standard output that fails
+
+struct StdoutCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+class StandardOutput : public ::testing::TestWithParam<StdoutCase> {};
+
+// Every kind of output into a full device: the system's reason on standard error, exit 1.
+TEST_P(StandardOutput, AFullDeviceIsAnError)
+{
+    Folder dir;
+    std::vector<std::string> args = GetParam().options;
+    args.push_back(dir.write("pass.kss", obcCapture(12)));
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    const Result r = runDecode(args, full);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "corvane-decode: standard output: No space left on device\n");
+}
+
+// A reader that went away ends the program by SIGPIPE, as it ends any filter.
+TEST_P(StandardOutput, AClosedPipeEndsItBySigpipe)
+{
+    Folder dir;
+    std::vector<std::string> args = GetParam().options;
+    args.push_back(dir.write("pass.kss", obcCapture(12)));
+    RunOptions closed;
+    closed.stdoutClosedPipe = true;
+    const Result r = runDecode(args, closed);
+    EXPECT_EQ(r.exitCode, 128 + SIGPIPE);
+    EXPECT_EQ(r.err, "");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandardOutput,
+    ::testing::Values(StdoutCase{"summary", {}}, StdoutCase{"log", {"--log"}}, StdoutCase{"hex", {"--hex"}},
+                      StdoutCase{"report_status_line", {"--tlm"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// --------------------------------------------------------------- values the CSV lacks
+
+// n reboot-count frames: 895 is full after the 1000th.
+Bytes rebootCounts(int n)
+{
+    Bytes data(22, 0);
+    data[17] = 5;    // application ID at position 18
+    data[18] = 204;  // message ID at position 19
+    data[20] = 7;
+    Bytes out;
+    for (int i = 0; i < n; ++i) {
+        const Bytes d = framed(data);
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+}
+
+// Said once, on standard error, after the CSV export that lacks them, with where to get them
+// all; standard output and the exit status are those of a good export.
+TEST(ValuesNotKept, NamedOnceAfterTheCsvExport)
+{
+    Folder dir;
+    const std::string full = dir.write("full.kss", rebootCounts(1003));
+    const std::string csv = dir.path("full.csv");
+    const Result r = runDecode({"--tlm", "--csv", full});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, dir.path("full.tlm") + " has been written\n" + csv + " has been written\n");
+    EXPECT_EQ(r.err, "corvane-decode: " + csv +
+                         ": 3 values of channel 895 were not kept (a channel keeps 1000 samples); the time-series "
+                         "export has every value: corvane-decode --series FILE.csv\n");
+
+    // Nothing to say without a CSV export, or with every value kept.
+    EXPECT_EQ(runDecode({"--tlm", full}).err, "");
+    EXPECT_EQ(runDecode({"--csv", dir.write("kept.kss", rebootCounts(1000))}).err, "");
 }
 
 // --------------------------------------------------------------- captures are never changed

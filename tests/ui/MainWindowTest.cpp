@@ -10,10 +10,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -40,6 +43,35 @@ QColor boxColour(const MainWindow& w, int channel) { return w.Text1(channel)->pa
 QString stampOf(const MainWindow& w, int channel, int n)
 {
     return QString::fromLatin1(QByteArray::fromStdString(w.session().store()[channel].stamp(n).str()));
+}
+
+// A capture of one frame of each kind that gives the chosen values, each after a timestamp.
+QString captureOf(const QString& path, const std::vector<Frame>& dataFrames)
+{
+    std::vector<Frame> frames;
+    for (const Frame& f : dataFrames) {
+        frames.push_back(timestampFrame("2017-06-26 17:04:00"));
+        frames.push_back(f);
+    }
+    return writeCapture(path, frames);
+}
+
+// The ADCS rate estimates X, Y and Z (channels 300 to 302).
+Frame rates(float x, float y, float z)
+{
+    std::vector<std::uint8_t> fields;
+    for (float v : {x, y, z})
+        for (std::uint8_t b : singleBytes(v)) fields.push_back(b);
+    return dataFrame(77, 146, fields);
+}
+
+// The OBC status with the on-board clock (892) at `unixTime`.
+Frame obcClock(std::uint32_t unixTime)
+{
+    std::vector<std::uint8_t> fields(17, 0);
+    for (int i = 0; i < 4; ++i)
+        fields[static_cast<std::size_t>(11 + i)] = static_cast<std::uint8_t>(unixTime >> (8 * i));
+    return dataFrame(5, 1, fields);
 }
 
 QStringList rowsOf(const QAbstractItemModel* model)
@@ -83,6 +115,18 @@ private slots:
     void confIni_data();
     void confIni();
     void aboutBoxIsOneAndLeavesTheWindowUsable();
+    void longValuesShowTheirStart_data();
+    void longValuesShowTheirStart();
+    void valueTextsInTheirLocale_data();
+    void valueTextsInTheirLocale();
+    void messageLineShowsNoControlCharacters_data();
+    void messageLineShowsNoControlCharacters();
+    void valuesNotKeptAreSaidAfterTheCsvExport();
+    void menuKeys_data();
+    void menuKeys();
+    void scrollerKeys_data();
+    void scrollerKeys();
+    void tabPagesInTheWindowColour();
 
 private:
     QTemporaryDir dir_;
@@ -223,8 +267,7 @@ void MainWindowTest::valueBoxesFollowTheScroller()
         QStringList shown;
         for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) {
             const std::string& text = s.view().Text1[static_cast<std::size_t>(c.channel)];
-            QCOMPARE(w_->Text1(c.channel)->text(),
-                     QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            QCOMPARE(w_->Text1(c.channel)->text(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
             shown << w_->Text1(c.channel)->text();
         }
         shownAt << shown;
@@ -628,6 +671,233 @@ void MainWindowTest::aboutBoxIsOneAndLeavesTheWindowUsable()
     w_->MnuInfo()->trigger();
     QVERIFY(w_->Info());
     QCOMPARE(w_->Info()->shownVersion(), QStringLiteral("Version 0.2    (26 June 2017)"));
+}
+
+// A text wider than its box: the box shows the start, as it had been given the start alone,
+// and the whole text is its tooltip; a text that fits has none.
+void MainWindowTest::longValuesShowTheirStart_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    // clang-format off
+    QTest::newRow("ADCS rate -12345.678") << 300 << QStringLiteral("-12345.68") << false;
+    QTest::newRow("ADCS rate -99999")     << 301 << QStringLiteral("-99999.00") << false;
+    QTest::newRow("ADCS rate -1234567")   << 302 << QStringLiteral("-1234567.00") << false;
+    // 56256 * 13.352 - 22300
+    QTest::newRow("RX Doppler 728830.11") << 960 << QStringLiteral("728830.11") << false;
+    QTest::newRow("RX uptime of 255s")    << 966 << QStringLiteral("255d 255:255:255") << false;
+    QTest::newRow("reboot count 12")      << 895 << QStringLiteral("12") << true;
+    // clang-format on
+}
+
+void MainWindowTest::longValuesShowTheirStart()
+{
+    QFETCH(int, channel);
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    std::vector<std::uint8_t> trxvu(14, 0);
+    trxvu[2] = 0xC0;  // 960: 0xDBC0 = 56256
+    trxvu[3] = 0xDB;
+    const QString capture = captureOf(dir_.filePath(QStringLiteral("long.kss")),
+                                      {rates(-12345.678f, -99999.0f, -1234567.0f), dataFrame(38, 26, trxvu),
+                                       dataFrame(38, 64, {255, 255, 255, 255}), dataFrame(5, 204, {12, 0})});
+    ScriptedUser user;
+    auto w = makeWindow(user, dir_.path(), "C");
+    w->openCaptureFiles({capture});
+    QLineEdit* box = w->Text1(channel);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->toolTip(), fits ? QString() : text);
+
+    // What it shows, against a box of the same make given only the characters that fit.
+    QLineEdit reference;
+    reference.setFont(box->font());
+    reference.setPalette(box->palette());
+    reference.setTextMargins(box->textMargins());
+    reference.setReadOnly(true);
+    reference.resize(box->size());
+    const QFontMetrics metrics(box->font());
+    QString start;
+    while (start.size() < text.size() && metrics.horizontalAdvance(text.left(start.size() + 1)) < box->width() - 12)
+        start = text.left(start.size() + 1);
+    QVERIFY(start.size() >= std::min<qsizetype>(4, text.size()));
+    reference.setText(start);
+    reference.setCursorPosition(0);
+    const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Inside the frame, up to where the next character would begin.
+    const QRect startArea(2, 2, metrics.horizontalAdvance(start), box->height() - 4);
+    QCOMPARE(shown.copy(startArea), expected.copy(startArea));
+    // The whole of it can still be selected and copied.
+    box->selectAll();
+    QCOMPARE(box->selectedText(), text);
+}
+
+// The value texts in the window are Unicode: the locale's separator after a plain "-", and
+// dates with the locale's own characters.
+void MainWindowTest::valueTextsInTheirLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("text");
+    // clang-format off
+    QTest::newRow("sv_SE -2,16")    << QStringLiteral("sv_SE") << 300 << QStringLiteral("-2,16");
+    QTest::newRow("ar_EG -2.16")    << QStringLiteral("ar_EG") << 300 << QStringLiteral("-2\u066B16");
+    QTest::newRow("de_DE date")     << QStringLiteral("de_DE") << 892 << QStringLiteral("26.06.17 17:04:00");
+    QTest::newRow("ja_JP date")     << QStringLiteral("ja_JP") << 892 << QStringLiteral("2017/06/26 17\u664204\u520600\u79D2");
+    QTest::newRow("ko_KR date")     << QStringLiteral("ko_KR") << 892
+                                    << QStringLiteral("17. 6. 26. \uC624\uD6C4 5\uC2DC 4\uBD84 0\uCD08");
+    // clang-format on
+}
+
+void MainWindowTest::valueTextsInTheirLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, channel);
+    QFETCH(QString, text);
+    const QString capture =
+        captureOf(dir_.filePath(QStringLiteral("locale.kss")), {rates(-2.16f, 0, 0), obcClock(1498496640)});
+    ScriptedUser user;
+    auto w = makeWindow(user, dir_.path(), locale.toStdString());
+    w->openCaptureFiles({capture});
+    QCOMPARE(w->Text1(channel)->text(), text);
+}
+
+void MainWindowTest::messageLineShowsNoControlCharacters_data()
+{
+    QTest::addColumn<QByteArray>("message");  // as received, its last byte never shown
+    QTest::addColumn<QString>("shown");
+    // clang-format off
+    QTest::newRow("a NUL at the end")   << QByteArray("Hello from orbit!\0X", 19) << QStringLiteral("Hello from orbit!");
+    QTest::newRow("tab and line break") << QByteArray("73\tde\r\nQX0ZZ.") << QStringLiteral("73 de  QX0ZZ");
+    QTest::newRow("a bell and escape")  << QByteArray("\a\x1b[1mCQ.") << QStringLiteral("[1mCQ");
+    // clang-format on
+}
+
+void MainWindowTest::messageLineShowsNoControlCharacters()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QString, shown);
+    const QString capture = captureOf(dir_.filePath(QStringLiteral("amrad.kss")),
+                                      {dataFrame(5, 176, std::vector<std::uint8_t>(message.begin(), message.end()))});
+    w_->openCaptureFiles({capture});
+    QCOMPARE(w_->Label4()->text(), shown);
+    // The message as received, all but its last byte, is what the session keeps.
+    QCOMPARE(QByteArray::fromStdString(w_->session().AmradText()), message.left(message.size() - 1));
+}
+
+// A CSV export of a run in which 895 went past 1000 samples says, in the status line, how
+// many values it lacks, of which channels, and where every value is.
+void MainWindowTest::valuesNotKeptAreSaidAfterTheCsvExport()
+{
+    std::vector<Frame> frames(1003, dataFrame(5, 204, {7, 0}));
+    const QString full = writeCapture(dir_.filePath(QStringLiteral("full.kss")), frames);
+    w_->openCaptureFiles({full});
+    w_->WriteCSVFile()->trigger();
+    const QString status = dir_.filePath(QStringLiteral("full.csv")) +
+                           QStringLiteral(
+                               " has been written; 3 values of channel 895 were not kept (a channel "
+                               "keeps 1000 samples); the time-series export has every value: TLM File > "
+                               "Export time series...");
+    QCOMPARE(w_->Text4()->text(), status);
+    QCOMPARE(w_->Text4()->toolTip(), status);
+    QCOMPARE(w_->Text4()->cursorPosition(), 0);
+
+    frames.resize(1000);
+    w_->openCaptureFiles({writeCapture(dir_.filePath(QStringLiteral("kept.kss")), frames)});
+    w_->WriteCSVFile()->trigger();
+    QCOMPARE(w_->Text4()->text(), dir_.filePath(QStringLiteral("kept.csv")) + QStringLiteral(" has been written"));
+}
+
+void MainWindowTest::menuKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("opens");  // the menu shown, or what the command did
+    // clang-format off
+    QTest::newRow("Alt+F")  << int(Qt::Key_F) << int(Qt::AltModifier) << QStringLiteral("MnuFile");
+    QTest::newRow("Alt+T")  << int(Qt::Key_T) << int(Qt::AltModifier) << QStringLiteral("MnuSettings");
+    QTest::newRow("Alt+V")  << int(Qt::Key_V) << int(Qt::AltModifier) << QStringLiteral("MnuView");
+    QTest::newRow("F10")    << int(Qt::Key_F10) << int(Qt::NoModifier) << QStringLiteral("MnuFile");
+    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << QStringLiteral("file dialog");
+    QTest::newRow("F1")     << int(Qt::Key_F1) << int(Qt::NoModifier) << QStringLiteral("about box");
+    QTest::newRow("Alt+I")  << int(Qt::Key_I) << int(Qt::AltModifier) << QStringLiteral("about box");
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << QStringLiteral("closed");
+    // clang-format on
+}
+
+void MainWindowTest::menuKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, opens);
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    QTest::keyClick(w_.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (opens == QLatin1String("file dialog")) {
+        QCOMPARE(user_.dialogsShown, 1);
+    } else if (opens == QLatin1String("about box")) {
+        QVERIFY(w_->Info());
+        w_->Info()->close();
+    } else if (opens == QLatin1String("closed")) {
+        QVERIFY(!w_->isVisible());
+    } else {
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QCOMPARE(QApplication::activePopupWidget()->objectName(), opens);
+        QApplication::activePopupWidget()->close();
+    }
+}
+
+// With the keys, the scroller moves as with the mouse, and the records follow.
+void MainWindowTest::scrollerKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("record");  // from record 5 of 40, a page being 10
+    // clang-format off
+    QTest::newRow("Right")     << int(Qt::Key_Right) << 6;
+    QTest::newRow("Left")      << int(Qt::Key_Left) << 4;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 15;
+    QTest::newRow("Page Up")   << int(Qt::Key_PageUp) << 1;
+    QTest::newRow("End")       << int(Qt::Key_End) << 40;
+    QTest::newRow("Home")      << int(Qt::Key_Home) << 1;
+    // clang-format on
+}
+
+void MainWindowTest::scrollerKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, record);
+    w_->openCaptureFiles({chartCaptures_.value(40)});
+    w_->HScroll1()->setValue(5);
+    QVERIFY(w_->HScroll1()->focusPolicy() & Qt::TabFocus);
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    w_->HScroll1()->setFocus(Qt::TabFocusReason);
+    QVERIFY(w_->HScroll1()->hasFocus());
+    QTest::keyClick(w_->HScroll1(), Qt::Key(key));
+    QCOMPARE(w_->HScroll1()->value(), record);
+    QCOMPARE(w_->Text2()->text(), QStringLiteral("#%1 / 40").arg(record));
+    QCOMPARE(w_->Label1()->text(), stampOf(*w_, kBattery, record));
+}
+
+// Every tab's page, and the chosen tab, in the window's own colour where nothing stands on
+// them: beside and below the panels and the log.
+void MainWindowTest::tabPagesInTheWindowColour()
+{
+    QTabWidget* tabs = w_->SSTab1();
+    for (int t = 0; t < tabs->count(); ++t) {
+        tabs->setCurrentIndex(t);
+        const QImage image = tabs->grab().toImage();
+        const int w = image.width(), h = image.height();
+        const QRect tab = tabs->tabBar()->tabRect(t).translated(tabs->tabBar()->pos());
+        const QPoint free[] = {{4, h - 5}, {w - 5, 40}, {w / 2, h - 5}, {tab.left() + 4, tab.bottom()}};
+        for (const QPoint& p : free)
+            QVERIFY2(image.pixelColor(p) == kUnselected, qPrintable(QStringLiteral("tab %1 at %2,%3: %4")
+                                                                        .arg(t)
+                                                                        .arg(p.x())
+                                                                        .arg(p.y())
+                                                                        .arg(image.pixelColor(p).name())));
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -91,15 +91,17 @@ void TrendMenuTest::cleanup() { w_.reset(); }
 
 void TrendMenuTest::menusAndShortcut()
 {
+    // The texts as shown: "&" marks the letter of a mnemonic.
+    auto shown = [](const QAction* a) { return QString(a->text()).remove(QLatin1Char('&')); };
     QStringList bar;
-    for (QAction* a : w_->menuBar()->actions()) bar << a->text();
+    for (QAction* a : w_->menuBar()->actions()) bar << shown(a);
     QCOMPARE(bar, (QStringList{QStringLiteral("File"), QStringLiteral("TLM File"), QStringLiteral("View"),
                                QStringLiteral("Info")}));
-    QCOMPARE(w_->MnuTrends()->text(), QStringLiteral("Trends..."));
+    QCOMPARE(shown(w_->MnuTrends()), QStringLiteral("Trends..."));
     QCOMPARE(w_->MnuTrends()->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     const QList<QAction*> reports = w_->findChild<QMenu*>(QStringLiteral("MnuSettings"))->actions();
     QCOMPARE(reports.back(), w_->ExportSeries());
-    QCOMPARE(w_->ExportSeries()->text(), QStringLiteral("Export time series..."));
+    QCOMPARE(shown(w_->ExportSeries()), QStringLiteral("Export time series..."));
 
     // The shortcut works from the main window.
     QVERIFY(!w_->Trends());

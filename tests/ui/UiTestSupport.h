@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "MainWindow.h"
 
@@ -32,10 +34,21 @@ struct ScriptedUser {
     Seams seams();
 };
 
-std::unique_ptr<MainWindow> makeWindow(ScriptedUser& user, const QString& programDir);
+// Shown and exposed; `locale` names the value texts' locale (empty: the user's own).
+std::unique_ptr<MainWindow> makeWindow(ScriptedUser& user, const QString& programDir, const std::string& locale = {});
 
 // A capture written by corvane-gen; the extra arguments go to the generator as they are.
 QString generateCapture(const QString& path, const QStringList& arguments);
+
+// Captures of a few chosen frames, for values that a generated pass would hold only by chance.
+using Frame = std::vector<std::uint8_t>;
+// A data frame: type byte 0, a 16-byte link header, the IDs at 18 and 19, a spare byte, then
+// the fields from position 21.
+Frame dataFrame(std::uint8_t application, std::uint8_t message, const std::vector<std::uint8_t>& fields);
+Frame timestampFrame(const char* text);
+// Little-endian bytes of a single, as the ADCS sends its rates.
+std::vector<std::uint8_t> singleBytes(float value);
+QString writeCapture(const QString& path, const std::vector<Frame>& frames);
 // Runs corvane-decode and returns what it printed; fails the test when it fails.
 QByteArray runDecoder(const QStringList& arguments);
 QByteArray readAll(const QString& path);

@@ -80,7 +80,10 @@ void DecodeFrame(Recorder& r)
     const std::uint8_t application = f.at(18);
     const std::uint8_t message = f.at(19);
     if (application == kFreeTextApplication && message == kFreeTextMessage) return DecodeAmradMessage(r, f);
-    if (const MessageLayout* m = findLayout(application, message)) recordRows(r, f, m->rows);
+    if (const MessageLayout* m = findLayout(application, message)) {
+        r.RecordingLayout(*m);
+        recordRows(r, f, m->rows);
+    }
 }
 
 std::string_view decoderName(int application, int message)

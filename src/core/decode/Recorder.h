@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+struct MessageLayout;
+
 // Whether the decoder goes on with the frame's next row. A recorder that keeps nothing more
 // of this frame says Stop, and the frame's decoding ends there.
 enum class Next : bool { Stop, GoOn };
@@ -25,6 +27,8 @@ public:
     virtual Next RecordText(int channel, std::string_view text) = 0;
     // The free-text message, for the message line below the tabs.
     virtual void RecordMessageText(std::string text) = 0;
+    // The table whose rows are about to be recorded, once per frame before its first row.
+    virtual void RecordingLayout(const MessageLayout&) {}
 
 protected:
     ~Recorder() = default;

@@ -15,19 +15,31 @@ namespace corvane {
 
 namespace {
 
-// The system's long time pattern without its time-zone part: the dates shown are plain
-// on-board clock readings, not local times.
+// The locale's long time pattern without its time-zone part, and the "( )" or "[ ]" some
+// locales put around it: the dates shown are plain on-board clock readings, not local times.
 QString timeWithoutZone(QString format)
 {
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
-    return format.remove(zone).trimmed();
+    static const QRegularExpression zone(QStringLiteral("\\s*[(\\[]?\\bt+\\b[)\\]]?\\s*"));
+    return format.replace(zone, QStringLiteral(" ")).trimmed();
 }
 
-// Latin-1 bytes of a text: every character 0-255 is one byte.
-std::string toLatin1(const QString& s)
+std::string toUtf8(const QString& s)
 {
-    const QByteArray b = s.toLatin1();
+    const QByteArray b = s.toUtf8();
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// The locale of one category, found as the C library finds it: LC_ALL, then the category's
+// own variable, then LANG. Qt's system locale answers numbers from one of these and dates
+// from another, but names only the first; read apart, the choice of the ISO dates below
+// follows the same variable as the date patterns do.
+QLocale categoryLocale(const char* category)
+{
+    for (const char* variable : {"LC_ALL", category, "LANG"}) {
+        const QByteArray name = qgetenv(variable);
+        if (!name.isEmpty()) return QLocale(QString::fromLatin1(name));
+    }
+    return QLocale::c();
 }
 
 std::optional<QDateTime> dateTimeOf(double seconds)
@@ -45,9 +57,11 @@ std::optional<QDateTime> dateTimeOf(double seconds)
 }  // namespace
 
 struct ValueFormatter::Locale {
-    QLocale locale;
+    QLocale time;
     QString dateFormat;
     QString timeFormat;
+    std::string decimalPoint;  // UTF-8
+    QChar decimalPointChar;    // the same, where it is one character
 };
 
 double roundHalfEven(double v)
@@ -74,17 +88,20 @@ std::string FormatUptime(double s)
 ValueFormatter::ValueFormatter(std::string_view name)
 {
     auto l = std::make_unique<Locale>();
-    l->locale =
-        name.empty() ? QLocale::system() : QLocale(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    l->locale.setNumberOptions(l->locale.numberOptions() | QLocale::OmitGroupSeparator);
-    if (l->locale.language() == QLocale::C) {
+    const QString given = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    const QLocale numbers = name.empty() ? categoryLocale("LC_NUMERIC") : QLocale(given);
+    l->time = name.empty() ? categoryLocale("LC_TIME") : QLocale(given);
+    const QString point = numbers.decimalPoint();
+    l->decimalPoint = toUtf8(point);
+    l->decimalPointChar = point.size() == 1 ? point.front() : QChar();
+    if (l->time.language() == QLocale::C) {
         // The C locale's own patterns spell out month names; a ground station without a
         // configured locale gets the ISO form instead.
         l->dateFormat = QStringLiteral("yyyy-MM-dd");
         l->timeFormat = QStringLiteral("HH:mm:ss");
     } else {
-        l->dateFormat = l->locale.dateFormat(QLocale::ShortFormat);
-        l->timeFormat = timeWithoutZone(l->locale.timeFormat(QLocale::LongFormat));
+        l->dateFormat = l->time.dateFormat(QLocale::ShortFormat);
+        l->timeFormat = timeWithoutZone(l->time.timeFormat(QLocale::LongFormat));
     }
     locale_ = std::move(l);
 }
@@ -95,28 +112,41 @@ std::string ValueFormatter::UnixToDate(double seconds) const
 {
     const auto dt = dateTimeOf(seconds);
     if (!dt) return {};
-    QString text = locale_->locale.toString(dt->date(), locale_->dateFormat);
-    if (dt->time() != QTime(0, 0)) text += QLatin1Char(' ') + locale_->locale.toString(dt->time(), locale_->timeFormat);
-    return toLatin1(text);
+    QString text = locale_->time.toString(dt->date(), locale_->dateFormat);
+    if (dt->time() != QTime(0, 0)) text += QLatin1Char(' ') + locale_->time.toString(dt->time(), locale_->timeFormat);
+    return toUtf8(text);
 }
 
 std::string ValueFormatter::fixed2(double value) const
 {
     if (std::isnan(value)) return "nan";
     // Correctly rounded from the exact binary value (an exact tie goes to the even digit),
-    // as printf does; only the decimal point and the minus sign come from the locale.
+    // as printf does; only the decimal separator comes from the locale. The minus stays the
+    // plain "-" that the "0.00" pattern writes: many locales' own sign (U+2212, or one with a
+    // direction mark) is no character of a number a user copies into a spreadsheet.
     char digits[400];
     const auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
-    QString text;
-    for (const char* p = digits; p != r.ptr; ++p) {
-        if (*p == '.')
-            text += locale_->locale.decimalPoint();
-        else if (*p == '-')
-            text += locale_->locale.negativeSign();
-        else
-            text += QLatin1Char(*p);
+    const std::string_view whole(digits, static_cast<std::size_t>(r.ptr - digits));
+    const std::size_t point = whole.find('.');
+    std::string text(whole.substr(0, point));
+    if (point != std::string_view::npos) {
+        text += locale_->decimalPoint;
+        text += whole.substr(point + 1);
     }
-    return toLatin1(text);
+    return text;
+}
+
+std::string ValueFormatter::reportText(std::string_view text) const
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const QChar c : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) {
+        if (c.unicode() <= 0xFF)
+            out.push_back(static_cast<char>(c.unicode()));
+        else
+            out.push_back(c == locale_->decimalPointChar ? '.' : '?');
+    }
+    return out;
 }
 
 std::optional<std::string> ValueFormatter::text(int channel, double v, const ChannelStore& store) const
@@ -144,7 +174,7 @@ std::optional<std::string> ValueFormatter::text(int channel, double v, const Cha
 std::string ValueFormatter::textOrNumber(int channel, double value, const ChannelStore& store) const
 {
     if (auto shown = text(channel, value, store)) return std::move(*shown);
-    return toLatin1(QString::number(value, 'g', 10));
+    return toUtf8(QString::number(value, 'g', 10));
 }
 
 }  // namespace corvane

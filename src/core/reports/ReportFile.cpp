@@ -21,13 +21,20 @@ bool sameFile(const std::string& a, const std::string& b)
     return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
+std::size_t nameStart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 }  // namespace
 
 std::string reportPath(std::string_view captureFile, std::string_view ending)
 {
-    const std::size_t slash = captureFile.rfind('/');
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::size_t dot = captureFile.find('.', nameStart);
+    const std::size_t start = nameStart(captureFile);
+    std::size_t dot = captureFile.find('.', start);
+    // A hidden file's name begins with its first "."; cut there, nothing of it would be left.
+    if (dot == start) dot = std::string_view::npos;
     std::string path(captureFile.substr(0, dot));
     path += ending;
     return path;
@@ -36,6 +43,16 @@ std::string reportPath(std::string_view captureFile, std::string_view ending)
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
                          const std::vector<std::string>& otherCaptures)
 {
+    // A folder (given with its "/"), or no path at all: its report would be a nameless hidden
+    // file such as "d1/.tlm".
+    const std::string_view name = std::string_view(captureFile).substr(nameStart(captureFile));
+    if (name.empty() || name == "." || name == "..") {
+        WriteOutcome out;
+        out.path = captureFile.substr(0, nameStart(captureFile)) + std::string(ending);
+        out.reason = "the capture has no file name";
+        out.status = out.path + " could not be written: " + out.reason;
+        return out;
+    }
     std::vector<std::string> captures;
     captures.reserve(otherCaptures.size() + 1);
     captures.push_back(captureFile);

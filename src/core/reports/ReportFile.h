@@ -8,7 +8,8 @@
 namespace corvane {
 
 // The report beside a capture: its folder, its name up to the name's first ".", then the
-// ending. A name without "." gets the ending appended.
+// ending. A name without "." gets the ending appended, and so does a name that begins with
+// its first "." (".pass.kss" gives ".pass.kss.tlm").
 std::string reportPath(std::string_view captureFile, std::string_view ending);
 
 struct WriteOutcome {
@@ -30,6 +31,7 @@ WriteOutcome writeFileSafely(const std::string& path, const ReportPieces& nextPi
 
 // Writes the report next to the capture as writeFileSafely does. Never replaces a capture:
 // neither captureFile itself nor any of the other captures named (the rest of the run).
+// A capture path without a file name (a folder) writes nothing and fails.
 WriteOutcome writeReport(const std::string& captureFile, std::string_view ending, const ReportPieces& nextPiece,
                          const std::vector<std::string>& otherCaptures = {});
 

@@ -11,7 +11,7 @@
 namespace corvane {
 
 // The TLM report: the record on display, two channels to a line, with the value texts as
-// the value boxes show them (by channel number).
+// the value boxes show them (by channel number), already in the report's 8-bit Latin-1.
 using ValueTexts = std::span<const std::string, kChannelCount>;
 
 inline constexpr std::string_view kTlmTitle = "Corvane Telemetry Decoder   by QX0ZZ";

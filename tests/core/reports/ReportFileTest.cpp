@@ -29,6 +29,18 @@ TEST(ReportPath, NameUpToItsFirstDot)
     for (const auto& [capture, report] : cases) EXPECT_EQ(reportPath(capture, ".tlm"), report) << capture;
 }
 
+// A hidden file has nothing before its first ".": the whole name is kept.
+TEST(ReportPath, HiddenCaptureKeepsItsWholeName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/.pass.kss", "/data/.pass.kss.tlm"},
+        {"/data/.kss", "/data/.kss.tlm"},
+        {"/data/..kss", "/data/..kss.tlm"},
+        {".pass", ".pass.tlm"},
+    };
+    for (const auto& [capture, report] : cases) EXPECT_EQ(reportPath(capture, ".tlm"), report) << capture;
+}
+
 ReportPieces pieces(std::vector<std::string> parts)
 {
     return [parts = std::move(parts), next = std::size_t{0}](std::string& piece) mutable {
@@ -188,6 +200,25 @@ INSTANTIATE_TEST_SUITE_P(
                     true, RLIM_INFINITY, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A folder given as the capture (as "d1/" on a command line) has no name to take: no
+// hidden ".tlm" is written there.
+TEST(WriteReport, RefusedForACaptureWithoutAFileName)
+{
+    TempDir dir;
+    const std::string folder = (dir.path() / "d1").string();
+    fs::create_directory(folder);
+    for (const std::string& capture : {folder + "/", folder + "/.", folder + "/..", std::string()}) {
+        const WriteOutcome out = writeReport(capture, ".tlm", pieces({"report"}));
+        EXPECT_FALSE(out.ok) << capture;
+        EXPECT_EQ(out.reason, "the capture has no file name");
+        EXPECT_EQ(out.status, out.path + " could not be written: the capture has no file name");
+    }
+    EXPECT_EQ(writeReport(folder + "/", ".csv", pieces({"x"})).status,
+              folder + "/.csv could not be written: the capture has no file name");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{});
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"d1"});
+}
 
 TEST(WriteReport, FolderThatIsAPlainFile)
 {

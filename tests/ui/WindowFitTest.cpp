@@ -1,0 +1,163 @@
+// The real window on screens of several sizes and scales. The offscreen platform takes its
+// screen from a configuration file once, at start-up, so each screen is a process of its own:
+// this program, started again as a probe, shows the window and says where everything is.
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <cstdio>
+
+#include "UiTestSupport.h"
+
+using namespace corvane::ui;
+using namespace corvane::ui::testing;
+
+namespace {
+
+QJsonArray rect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QRect rect(const QJsonValue& v)
+{
+    const QJsonArray a = v.toArray();
+    return {a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()};
+}
+
+QJsonObject bar(const QScrollBar* b) { return {{"visible", b->isVisible()}, {"maximum", b->maximum()}}; }
+
+// The probe: the window as a user gets it on this screen.
+int probe(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir programDir;
+    ScriptedUser user;
+    auto w = makeWindow(user, programDir.path());
+    QScrollArea* area = w->clientScroller();
+    const QRect available = w->screen()->availableGeometry();
+    QJsonObject facts{
+        {"available", rect(available)},
+        {"frame", rect(w->frameGeometry())},
+        {"geometry", rect(w->geometry())},
+        {"menuBar", rect(QRect(w->menuBar()->mapToGlobal(QPoint(0, 0)), w->menuBar()->size()))},
+        {"client", rect(w->clientArea()->rect())},
+        {"viewport", rect(area->viewport()->rect())},
+        {"horizontal", bar(area->horizontalScrollBar())},
+        {"vertical", bar(area->verticalScrollBar())},
+    };
+    // The bottom bar, scrolled into view as the keyboard focus does.
+    area->ensureWidgetVisible(w->HScroll1());
+    const QRect scroller(w->HScroll1()->mapToGlobal(QPoint(0, 0)), w->HScroll1()->size());
+    const QRect viewport(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+    facts.insert("scrollerInView", viewport.contains(scroller) && available.contains(scroller));
+    std::fputs(QJsonDocument(facts).toJson(QJsonDocument::Compact).constData(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+class WindowFitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void WindowFitTest::initTestCase() { QVERIFY(dir_.isValid()); }
+
+void WindowFitTest::fitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");  // in pixels
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("wide");  // the client area needs the horizontal scroll bar
+    QTest::addColumn<bool>("tall");  // and the vertical one
+    // clang-format off
+    QTest::newRow("1920x1080")          << QSize(1920, 1080) << 1 << false << false;
+    QTest::newRow("1366x768")           << QSize(1366, 768)  << 1 << false << true;
+    QTest::newRow("1024x600")           << QSize(1024, 600)  << 1 << false << true;
+    QTest::newRow("1280x1024 scaled 2") << QSize(1280, 1024) << 2 << true  << true;
+    QTest::newRow("1920x1080 scaled 2") << QSize(1920, 1080) << 2 << false << true;
+    // clang-format on
+}
+
+void WindowFitTest::fitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, scale);
+    QFETCH(bool, wide);
+    QFETCH(bool, tall);
+    const QString config = dir_.filePath(QStringLiteral("screen-%1x%2.json").arg(screen.width()).arg(screen.height()));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QJsonObject display{{"name", "probe"},
+                              {"x", 0},
+                              {"y", 0},
+                              {"width", screen.width()},
+                              {"height", screen.height()},
+                              {"logicalDpi", 96},
+                              {"logicalBaseDpi", 96},
+                              {"dpr", 1}};
+    file.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{display}}}).toJson());
+    file.close();
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    env.insert(QStringLiteral("CORVANE_WINDOW_FIT_PROBE"), QStringLiteral("1"));
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QJsonObject facts = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    QVERIFY2(!facts.isEmpty(), probe.readAllStandardError().constData());
+
+    const QRect available = rect(facts["available"]);
+    QCOMPARE(available, QRect(QPoint(0, 0), screen / scale));
+    // Title and menus on the screen, the whole window with them.
+    const QRect frame = rect(facts["frame"]);
+    QVERIFY2(
+        available.contains(frame),
+        qPrintable(
+            QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    QVERIFY(available.contains(rect(facts["menuBar"])));
+    // The client area keeps its size, and every part of it can be scrolled into view.
+    const QRect client = rect(facts["client"]), viewport = rect(facts["viewport"]);
+    QCOMPARE(client.size(), QSize(702, 767));
+    const QJsonObject horizontal = facts["horizontal"].toObject(), vertical = facts["vertical"].toObject();
+    QCOMPARE(horizontal["visible"].toBool(), wide);
+    QCOMPARE(vertical["visible"].toBool(), tall);
+    QCOMPARE(horizontal["maximum"].toInt(), std::max(0, client.width() - viewport.width()));
+    QCOMPARE(vertical["maximum"].toInt(), std::max(0, client.height() - viewport.height()));
+    QVERIFY(facts["scrollerInView"].toBool());
+    if (!wide && !tall) {
+        // The natural size, centred.
+        QCOMPARE(viewport.size(), client.size());
+        QVERIFY(std::abs(frame.center().x() - available.center().x()) <= 1);
+        QVERIFY(std::abs(frame.center().y() - available.center().y()) <= 1);
+    } else {
+        // As large as the screen allows in the direction that is cut.
+        if (tall) QCOMPARE(frame.height(), available.height());
+        if (wide) QCOMPARE(frame.width(), available.width());
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("CORVANE_WINDOW_FIT_PROBE")) return probe(argc, argv);
+    QCoreApplication app(argc, argv);
+    WindowFitTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowFitTest.moc"
