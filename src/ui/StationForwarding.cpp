@@ -40,10 +40,10 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
 {
     if (!options_.chooseCaptures) options_.chooseCaptures = platformChooseCaptures;
 
-    station_ = new QAction(QStringLiteral("Station..."), this);
+    station_ = new QAction(QStringLiteral("S&tation..."), this);
     station_->setObjectName(QStringLiteral("MnuStation"));
     connect(station_, &QAction::triggered, this, &StationForwarding::openStationDialog);
-    forwardCapture_ = new QAction(QStringLiteral("Forward capture..."), this);
+    forwardCapture_ = new QAction(QStringLiteral("For&ward capture..."), this);
     forwardCapture_->setObjectName(QStringLiteral("MnuForwardCapture"));
     forwardCapture_->setEnabled(false);
     forwardCapture_->setStatusTip(QStringLiteral("Send the frames of capture files to the SiDS server"));
