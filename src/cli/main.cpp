@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Forwarding.h"
+#include "LiveRun.h"
 #include "SeriesOutput.h"
 #include "Session.h"
 #include "base/AvxState.h"
@@ -160,13 +161,33 @@ int main(int argc, char** argv)
     const QCommandLineOption series(QStringLiteral("series"), kSeriesHelp, QStringLiteral("FILE"));
     const QCommandLineOption channels(QStringLiteral("channels"), kChannelsHelp, QStringLiteral("LIST"));
     parser.addOptions({tlm, csv, record, log, hex, series, channels});
+    const QCommandLineOption kiss(QStringLiteral("kiss"),
+                                  QStringLiteral("Receive live from a TNC instead of reading files: a KISS server on "
+                                                 "TCP (HOST:PORT) or a serial TNC (DEVICE[:BAUD])."),
+                                  QStringLiteral("TNC"));
+    const QCommandLineOption save(QStringLiteral("save"),
+                                  QStringLiteral("With --kiss: record the frames into this capture (appended to)."),
+                                  QStringLiteral("FILE.kss"));
+    const QCommandLineOption retry(QStringLiteral("retry"),
+                                   QStringLiteral("With --kiss: reconnect after a lost connection; only SIGINT or "
+                                                  "SIGTERM ends the run."));
+    parser.addOptions({kiss, save, retry});
     const corvane::cli::ForwardingOptions forwarding;
     forwarding.addTo(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files."), QStringLiteral("FILE..."));
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
-    if (args.isEmpty()) {
+    const bool live = parser.isSet(kiss);
+    if (live && !args.isEmpty()) {
+        std::fprintf(stderr, "corvane-decode: --kiss receives from a TNC; it reads no capture file\n");
+        return 2;
+    }
+    if (!live && (parser.isSet(save) || parser.isSet(retry))) {
+        std::fprintf(stderr, "corvane-decode: --save and --retry belong to --kiss\n");
+        return 2;
+    }
+    if (args.isEmpty() && !live) {
         std::fprintf(stderr, "corvane-decode: no capture file given (see --help)\n");
         return 2;
     }
@@ -190,6 +211,10 @@ int main(int argc, char** argv)
     const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
     const bool summary = !(wantLog || wantHex || wantTlm || wantCsv || seriesRequest->wanted());
+    if (live)
+        return corvane::cli::runLive({parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog,
+                                      wantHex, wantTlm, wantCsv, parser.isSet(retry), recordNumber, *seriesRequest},
+                                     printSummary);
 
     std::vector<std::string> raw = rawPositionals(argc, argv);
     if (raw.size() != static_cast<std::size_t>(args.size())) {

@@ -294,6 +294,23 @@ void Session::beginLiveRun(std::string capturePath)
     setStatus(currentFile_);
 }
 
+void Session::readRecordedCapture()
+{
+    if (currentFile_.empty()) return;
+    ++filesTried_;
+    hooks_->setBusy(true);
+    const ReadResult r = ReadCaptureFile(currentFile_);
+    hooks_->setBusy(false);
+    if (!r.ok) return hooks_->openError(currentFile_, r.error, r.description);
+    ++filesRead_;
+}
+
+void Session::finishLiveRun()
+{
+    Option1_Click(kBatteryChannel);
+    HScroll1_Change();
+}
+
 // ---------------------------------------------------------------- record view
 
 void Session::clearValueBoxes()
@@ -347,6 +364,16 @@ void Session::HScroll1_Change()
     const int current = view_.CurrentChannel;
     view_.scroller.setMax(ChannelStore::isChannel(current) ? store_[current].Count : 0);
     if (view_.scroller.value > view_.scroller.max) return;
+    ShowRecord();
+}
+
+void Session::showLiveRecord()
+{
+    Scroller& s = view_.scroller;
+    const bool atEnd = s.value >= s.highest();
+    const int current = view_.CurrentChannel;
+    s.setMax(ChannelStore::isChannel(current) ? store_[current].Count : 0);
+    if (atEnd) s.setValue(s.highest());
     ShowRecord();
 }
 

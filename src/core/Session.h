@@ -172,8 +172,19 @@ public:
     // ---------------------------------------------------------------- a live run
     // A fresh run whose current file is the capture being recorded: no file list to read.
     void beginLiveRun(std::string capturePath);
+    // What the capture being recorded holds already, read and counted as one file of a run,
+    // so that a live run into an existing capture holds what a later reading of it will.
+    // Nothing is shown; a capture that cannot be read goes to openError.
+    void readRecordedCapture();
     // One unescaped frame, timestamp or data, exactly as a capture file's frames are handled.
     void handleFrame(std::span<const std::uint8_t> frame);
+    // The record view again after live frames. The scroller takes the current channel's new
+    // count; standing at its end it moves to the new end and so follows the newest record,
+    // moved back it stays where the user put it, as a terminal's scrollback does.
+    void showLiveRecord();
+    // The end of a live run, as the end of reading its capture: channel 888 selected and the
+    // scroller's record shown, so that the reports read what they read after an Open.
+    void finishLiveRun();
 
     // ---------------------------------------------------------------- the record view
     // Selects a channel, as a click on its selector does, and shows the record.

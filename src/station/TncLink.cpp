@@ -96,10 +96,13 @@ void TncLink::attempt()
     connect(socket, &QTcpSocket::connected, this, &TncLink::onConnected);
     connect(socket, &QTcpSocket::readyRead, this, &TncLink::onReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError e) {
+        drain();
         down(socket->errorString(), e == QAbstractSocket::RemoteHostClosedError);
     });
-    connect(socket, &QTcpSocket::disconnected, this,
-            [this] { down(QStringLiteral("The remote host closed the connection"), true); });
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        drain();
+        down(QStringLiteral("The remote host closed the connection"), true);
+    });
     connectTimer_.start(policy_.connectTimeout);
     socket->connectToHost(endpoint_.host, endpoint_.port);
 }
@@ -121,7 +124,9 @@ void TncLink::openSerial(quint64 generation)
     connect(port, &QSerialPort::readyRead, this, &TncLink::onReadyRead);
     connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
         // Timeouts belong to the blocking calls, which the link never makes.
-        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError) down(port->errorString(), false);
+        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+        drain();
+        down(port->errorString(), false);
     });
     onConnected();
 }
@@ -139,13 +144,34 @@ void TncLink::onConnected()
 
 void TncLink::onReadyRead()
 {
+    // One chunk per turn of the event loop: a TNC that floods the link, or a full read buffer
+    // after the program fell behind, must not keep a window from painting, or its user from
+    // clicking, while a megabyte of frames is decoded. The rest is read on the next turn.
     const quint64 generation = generation_;
+    if (!readChunk() || generation != generation_ || !device_ || device_->bytesAvailable() <= 0 || moreQueued_) return;
+    moreQueued_ = true;
+    QTimer::singleShot(0, this, [this, generation] {
+        moreQueued_ = false;
+        if (generation == generation_) onReadyRead();
+    });
+}
+
+bool TncLink::readChunk()
+{
     QIODevice* device = device_;
-    while (device && device->bytesAvailable() > 0) {
-        const QByteArray chunk = device->read(std::min(device->bytesAvailable(), kChunk));
-        if (chunk.isEmpty()) break;
-        emit bytesReceived(chunk);
-        if (generation != generation_) return;  // stopped or restarted by a slot
+    if (!device || device->bytesAvailable() <= 0) return false;
+    const QByteArray chunk = device->read(std::min(device->bytesAvailable(), kChunk));
+    if (chunk.isEmpty()) return false;
+    emit bytesReceived(chunk);
+    return true;
+}
+
+void TncLink::drain()
+{
+    // Bytes that came before the end of a connection are the TNC's last frames: handed on
+    // before the end is, whatever the turns of the event loop left unread.
+    const quint64 generation = generation_;
+    while (generation == generation_ && readChunk()) {
     }
 }
 

@@ -87,6 +87,8 @@ private:
     void openSerial(quint64 generation);
     void onConnected();
     void onReadyRead();
+    bool readChunk();
+    void drain();
     void down(const QString& reason, bool closedByPeer);
     void dropDevice();
     void setState(State state, const QString& text);
@@ -103,6 +105,7 @@ private:
     QElapsedTimer connectedFor_;
     // Raised by every stop and attempt: work queued for an earlier one sees it and does nothing.
     quint64 generation_ = 0;
+    bool moreQueued_ = false;  // a turn of the event loop will read on
 };
 
 }  // namespace corvane

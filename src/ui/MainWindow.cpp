@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QWindow>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "AboutBox.h"
 #include "Artwork.h"
@@ -39,6 +41,8 @@
 #include "ChartView.h"
 #include "Fonts.h"
 #include "FrameLogModel.h"
+#include "LiveController.h"
+#include "ReceiveDialog.h"
 #include "RecordScroller.h"
 #include "ScreenFit.h"
 #include "ScreenshotNames.h"
@@ -147,10 +151,16 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)), session_
     session_.setHooks(this);
     session_.setSeriesEnabled(true);  // for the trend window and the series export
     readConf();
+
+    live_ = std::make_unique<LiveController>(session_);
+    live_->setAsk(&ReceiveDialog::ask);
+    connect(live_.get(), &LiveController::totalsDue, this, &MainWindow::showLiveTotals);
+    connect(live_.get(), &LiveController::receivingChanged, MenuFileStopReceiving_, &QAction::setEnabled);
 }
 
 MainWindow::~MainWindow()
 {
+    live_->stop();
     session_.setHooks(nullptr);
     // The trend window reads the session's series: it goes while the session is still there.
     delete Trends_.data();
@@ -282,6 +292,12 @@ void MainWindow::buildMenus()
     // Present and enabled; server logs are not read yet.
     MnuOpenServerlog_ = file->addAction(QStringLiteral("Open &Serverlog"));
     MnuOpenServerlog_->setObjectName(QStringLiteral("MnuOpenServerlog"));
+    MenuFileReceive_ =
+        file->addAction(QStringLiteral("&Receive from TNC..."), this, &MainWindow::MenuFileReceive_Click);
+    MenuFileReceive_->setObjectName(QStringLiteral("MenuFileReceive"));
+    MenuFileStopReceiving_ = file->addAction(QStringLiteral("S&top receiving"), this, &MainWindow::stopReceiving);
+    MenuFileStopReceiving_->setObjectName(QStringLiteral("MenuFileStopReceiving"));
+    MenuFileStopReceiving_->setEnabled(false);
     MenuFileExit_ = file->addAction(QStringLiteral("E&xit"), this, &MainWindow::MenuFileExit_Click);
     MenuFileExit_->setObjectName(QStringLiteral("MenuFileExit"));
     MenuFileExit_->setShortcut(Qt::CTRL | Qt::Key_Q);
@@ -417,6 +433,7 @@ int MainWindow::selectionTextLength(const QStringList& paths)
 void MainWindow::MenuFileOpen_Click()
 {
     if (running_) return;
+    stopReceiving();
     session_.beginOpenCommand();
     const FileChoice choice = options_.seams.chooseCaptureFiles(this);
     switch (choice.outcome) {
@@ -439,6 +456,7 @@ void MainWindow::MenuFileOpen_Click()
 void MainWindow::openCaptureFiles(const QStringList& files)
 {
     if (running_ || files.isEmpty()) return;
+    stopReceiving();
     std::vector<std::string> paths;
     for (const QString& p : files) paths.push_back(localBytes(QFileInfo(p).absoluteFilePath()));
     session_.beginOpenCommand();
@@ -504,7 +522,14 @@ void MainWindow::statusChanged() { showBoxText(Text4_, localPath(session_.Status
 
 void MainWindow::setStatus(const QString& text) { session_.setStatus(localBytes(text)); }
 
-void MainWindow::amradChanged() { Label4_->setText(messageLineText(session_.AmradText())); }
+void MainWindow::amradChanged()
+{
+    if (live_ && live_->isReceiving()) {
+        amradPending_ = true;
+        return;
+    }
+    Label4_->setText(messageLineText(session_.AmradText()));
+}
 
 void MainWindow::setSelectorChecked(QRadioButton* selector, bool checked)
 {
@@ -570,10 +595,48 @@ void MainWindow::drawChart(int channel)
     rows.labels = toList(data.labels, latin1);
     rows.stamps = toList(data.stamps, latin1);
     rows.valueTexts = toList(data.valueTexts, utf8);
+    chartChannel_ = channel;
+    chartRows_ = static_cast<int>(rows.values.size());
     MSChart1_->draw(std::move(rows), Check1_->isChecked());
 }
 
 void MainWindow::Check1_Click() { drawChart(session_.view().CurrentChannel); }
+
+// ---------------------------------------------------------------- live reception
+
+void MainWindow::MenuFileReceive_Click()
+{
+    if (running_) return;
+    if (const std::optional<ReceiveRequest> request = live_->ask(this)) receiveFrom(*request);
+}
+
+bool MainWindow::receiveFrom(const ReceiveRequest& request)
+{
+    if (running_) return false;
+    QString error;
+    if (!live_->start(request, &error)) {
+        message(MessageIcon::Critical, QStringLiteral("Receive from TNC"), error);
+        return false;
+    }
+    // As after reading a file: the battery's channel, with what the capture held already;
+    // the scroller at its end, following the newest record.
+    session_.Option1_Click(888);
+    session_.moveScroller(std::numeric_limits<int>::max());
+    showLiveTotals();
+    trendFollower_->followRun();
+    return true;
+}
+
+void MainWindow::stopReceiving() { live_->stop(); }
+
+void MainWindow::showLiveTotals()
+{
+    catchUpLog();
+    if (std::exchange(amradPending_, false)) Label4_->setText(messageLineText(session_.AmradText()));
+    const int current = session_.view().CurrentChannel;
+    const int rows = ChannelStore::isChannel(current) ? session_.store()[current].Count : 0;
+    if (current != chartChannel_ || rows != chartRows_) drawChart(current);
+}
 
 // ---------------------------------------------------------------- other commands
 

@@ -27,6 +27,8 @@ namespace corvane::ui {
 
 class AboutBox;
 class ChartView;
+class LiveController;
+struct ReceiveRequest;
 class FrameLogModel;
 class LogView;
 class TrendFollower;
@@ -63,6 +65,12 @@ public:
     void Command1_Click();
     void Check1_Click();
     bool isRunning() const { return running_; }
+    // Live reception: "File > Receive from TNC..." asks where from, receiveFrom() starts a
+    // fresh run recording into the capture, "Stop receiving" ends it.
+    void MenuFileReceive_Click();
+    bool receiveFrom(const ReceiveRequest& request);
+    void stopReceiving();
+    LiveController* live() const { return live_.get(); }
 
     // --- what the window shows
     const Session& session() const { return session_; }
@@ -90,6 +98,8 @@ public:
     QAction* MenuFileOpen() const { return MenuFileOpen_; }
     QAction* MnuOpenServerlog() const { return MnuOpenServerlog_; }
     QAction* MenuFileExit() const { return MenuFileExit_; }
+    QAction* MenuFileReceive() const { return MenuFileReceive_; }
+    QAction* MenuFileStopReceiving() const { return MenuFileStopReceiving_; }
     QAction* WriteCSVFile() const { return WriteCSVFile_; }
     QAction* WriteTLMFile() const { return WriteTLMFile_; }
     QAction* MnuInfo() const { return MnuInfo_; }
@@ -131,6 +141,7 @@ private:
     void showTab(int tab);
     void runSelection();
     void catchUpLog();
+    void showLiveTotals();
     void syncScroller();
     void setSelectorChecked(QRadioButton* selector, bool checked);
     void setStatus(const QString& text);
@@ -165,6 +176,8 @@ private:
     QAction* MenuFileOpen_ = nullptr;
     QAction* MnuOpenServerlog_ = nullptr;
     QAction* MenuFileExit_ = nullptr;
+    QAction* MenuFileReceive_ = nullptr;
+    QAction* MenuFileStopReceiving_ = nullptr;
     QAction* WriteCSVFile_ = nullptr;
     QAction* WriteTLMFile_ = nullptr;
     QAction* MnuInfo_ = nullptr;
@@ -179,6 +192,11 @@ private:
     bool placed_ = false;
     QMargins fittedFrame_;
     int busyDepth_ = 0;
+
+    // Declared after the session it feeds, so that it goes first.
+    std::unique_ptr<LiveController> live_;
+    bool amradPending_ = false;               // a live run shows the AMRAD text with the chart, not per frame
+    int chartChannel_ = -1, chartRows_ = -1;  // what the chart shows, so that it is drawn only when that changed
 };
 
 }  // namespace corvane::ui

@@ -2,18 +2,24 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "Artwork.h"
 #include "FrameLogModel.h"
+#include "LiveController.h"
 #include "MainWindow.h"
+#include "ReceiveDialog.h"
 #include "StationForwarding.h"
 #include "corvane/Version.h"
 
@@ -51,6 +57,17 @@ int main(int argc, char** argv)
         QStringLiteral("Open the FILEs as the Open command does, print the milliseconds until channel 888 is "
                        "shown, and quit."));
     parser.addOption(bench);
+    const QCommandLineOption kiss(QStringLiteral("kiss"),
+                                  QStringLiteral("Receive from a TNC at start-up, as \"File > Receive from TNC...\" "
+                                                 "does: a KISS server on TCP (HOST:PORT) or a serial TNC "
+                                                 "(DEVICE[:BAUD])."),
+                                  QStringLiteral("TNC"));
+    const QCommandLineOption save(
+        QStringLiteral("save"),
+        QStringLiteral("With --kiss: the capture to record into (appended to); by default "
+                       "corvane-<UTC date>.kss in the captures folder the receive dialog proposes."),
+        QStringLiteral("FILE.kss"));
+    parser.addOptions({kiss, save});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files to open."),
                                  QStringLiteral("[FILE...]"));
     parser.process(app);
@@ -64,6 +81,31 @@ int main(int argc, char** argv)
     const bool benchmark = parser.isSet(bench);
     if (benchmark && files.isEmpty()) {
         std::fprintf(stderr, "corvane-decoder: --bench-open needs capture files\n");
+        return 2;
+    }
+
+    std::optional<corvane::ui::ReceiveRequest> receive;
+    if (parser.isSet(kiss)) {
+        if (benchmark || !files.isEmpty()) {
+            std::fprintf(stderr, "corvane-decoder: --kiss receives from a TNC; it opens no capture file\n");
+            return 2;
+        }
+        QString error;
+        const std::optional<corvane::TncEndpoint> endpoint = corvane::parseTncEndpoint(parser.value(kiss), &error);
+        if (!endpoint) {
+            std::fprintf(stderr, "corvane-decoder: %s\n", qPrintable(error));
+            return 2;
+        }
+        QString capture = parser.value(save);
+        if (capture.isEmpty()) {
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("corvane"),
+                               QStringLiteral("corvane-decoder"));
+            capture = corvane::ui::ReceiveDialog::defaultCapture(settings, QDateTime::currentDateTimeUtc().date());
+        }
+        QDir().mkpath(QFileInfo(capture).absolutePath());
+        receive = corvane::ui::ReceiveRequest{*endpoint, QFileInfo(capture).absoluteFilePath()};
+    } else if (parser.isSet(save)) {
+        std::fprintf(stderr, "corvane-decoder: --save belongs to --kiss\n");
         return 2;
     }
 
@@ -110,6 +152,8 @@ int main(int argc, char** argv)
         });
     } else if (!files.isEmpty()) {
         QTimer::singleShot(0, &window, [&] { window.openCaptureFiles(files); });
+    } else if (receive) {
+        QTimer::singleShot(0, &window, [&] { window.receiveFrom(*receive); });
     }
     const int rc = QCoreApplication::exec();
     return benchmark ? exitCode : rc;

@@ -149,6 +149,57 @@ TEST(TncLinkTcp, ServerClosingMidFrameDropsThePartialFrame)
               "connection to " + where(port) + " lost: The remote host closed the connection");
 }
 
+// Megabytes at once, as a flood or a program that fell behind leaves them: read one chunk per
+// turn of the event loop, so that a timer (a paint, a click) gets its turn between chunks.
+QByteArray bigStream()
+{
+    QByteArray stream(3 << 20, '\0');
+    for (qsizetype i = 0; i < stream.size(); ++i) stream[i] = static_cast<char>(i * 7 % 251);
+    return stream;
+}
+
+TEST(TncLinkTcp, BigBacklogIsReadAChunkPerTurn)
+{
+    const QByteArray stream = bigStream();
+    FakeTnc tnc;
+    const quint16 port = tnc.listen();
+    tnc.onConnection = [&](QTcpSocket* s) { s->write(stream); };
+    Probe p;
+    // Chunks handed on since the last tick of a timer that runs on every turn of the loop.
+    int chunksThisTurn = 0, mostInOneTurn = 0;
+    QObject::connect(&p.link, &TncLink::bytesReceived,
+                     [&] { mostInOneTurn = std::max(mostInOneTurn, ++chunksThisTurn); });
+    QTimer everyTurn;
+    QObject::connect(&everyTurn, &QTimer::timeout, [&] { chunksThisTurn = 0; });
+    everyTurn.start(0);
+    p.link.start(local(port));
+    ASSERT_TRUE(waitUntil([&] { return p.got.size() >= stream.size(); }));
+    EXPECT_TRUE(p.got == stream);
+    EXPECT_GE(p.chunks, 48) << "64 KiB at a time";
+    // One chunk of its own reading on, one when the socket brings more: never a megabyte.
+    EXPECT_LE(mostInOneTurn, 2);
+}
+
+// The TNC closing right after a backlog: every byte is handed on before the loss is.
+TEST(TncLinkTcp, BacklogBeforeTheEndIsHandedOnWhole)
+{
+    const QByteArray stream = bigStream();
+    FakeTnc tnc;
+    const quint16 port = tnc.listen();
+    tnc.onConnection = [&](QTcpSocket* s) {
+        s->write(stream);
+        s->disconnectFromHost();  // once the last byte is written
+    };
+    Probe p;
+    qsizetype bytesAtLoss = -1;
+    QObject::connect(&p.link, &TncLink::lost, [&] { bytesAtLoss = p.got.size(); });
+    p.link.start(local(port));
+    ASSERT_TRUE(waitUntil([&] { return !p.losses.empty(); }));
+    EXPECT_EQ(bytesAtLoss, stream.size());
+    EXPECT_TRUE(p.got == stream);
+    EXPECT_TRUE(p.losses[0].second);
+}
+
 TEST(TncLinkTcp, RefusedWithoutReconnectEndsIdleWithTheReason)
 {
     const quint16 port = closedPort();

@@ -1,0 +1,267 @@
+#include "LiveRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "LiveReceiver.h"
+#include "Session.h"
+#include "base/Text.h"
+#include "intake/FrameLog.h"
+#include "reports/NotKept.h"
+#include "reports/ReportFile.h"
+
+namespace corvane::cli {
+
+namespace {
+
+// SIGINT and SIGTERM end the run as the TNC closing the connection does: the handler only
+// writes a byte into a pipe that the event loop watches. Each is caught once; a second one
+// ends the program at once, as a user who presses Ctrl-C twice expects.
+int signalPipe = -1;
+
+void onSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe, &byte, 1);
+    errno = saved;
+}
+
+class SignalWatch {
+public:
+    SignalWatch()
+    {
+        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        signalPipe = fds_[1];
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(SIGINT, &action, &oldInt_);
+        ::sigaction(SIGTERM, &action, &oldTerm_);
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+    }
+    ~SignalWatch()
+    {
+        if (!notifier_) return;
+        notifier_.reset();
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        signalPipe = -1;
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+    QSocketNotifier* notifier() const { return notifier_.get(); }
+
+private:
+    int fds_[2] = {-1, -1};
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Each frame's lines as it is handled, written out once per piece of the stream the TNC
+// sent: the frames of one piece arrived at the same moment.
+class LiveLines : public SessionHooks {
+public:
+    LiveLines(bool log, bool hex) : log_(log), hex_(hex) {}
+    ~LiveLines() override { flush(); }
+    bool failed = false;
+
+    PerFrameCalls perFrameCalls() const override { return {log_ || hex_, false}; }
+    void frameHandled(const FrameEvent& e) override
+    {
+        if (log_) {
+            appendSummaryLine(buffer_, e.number, e.stamp, e.counter, e.application, e.message);
+            buffer_ += '\n';
+        }
+        if (hex_) {
+            // The log's hex line: positions 2 onward, the type byte left out.
+            if (e.bytes.size() > 1) appendHex(buffer_, e.bytes.subspan(1));
+            buffer_ += '\n';
+        }
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void openError(const std::string& path, int code, const std::string& reason) override
+    {
+        failed = true;
+        flush();
+        std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
+    }
+    void line(const std::string& text)
+    {
+        buffer_ += text;
+        buffer_ += '\n';
+    }
+    std::string& text() { return buffer_; }
+    void flush()
+    {
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() && error_ == 0)
+            error_ = errno;
+        buffer_.clear();
+        if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno;
+    }
+    // The system's error number of the first write to standard output that failed, or 0.
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+    bool log_, hex_;
+    std::string buffer_;
+    int error_ = 0;
+};
+
+void status(const QString& text) { std::fprintf(stderr, "corvane-decode: %s\n", qPrintable(text)); }
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+}  // namespace
+
+int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
+{
+    QString error;
+    const std::optional<TncEndpoint> endpoint = parseTncEndpoint(options.tnc, &error);
+    if (!endpoint) {
+        status(error);
+        return 2;
+    }
+    if ((options.tlm || options.csv) && options.save.empty()) {
+        status(QStringLiteral("--tlm and --csv name the reports after the capture: give --save FILE.kss with --kiss"));
+        return 2;
+    }
+    const std::string capture = options.save.empty() ? std::string() : absolutePath(options.save);
+
+    Session session;
+    LiveLines lines(options.log, options.hex);
+    session.setHooks(&lines);
+    // The lines are printed as the frames come; a run of days must not keep them all.
+    session.setLogEnabled(false);
+    session.setSeriesEnabled(options.series.wanted());
+
+    LiveReceiver receiver(session);
+    receiver.setReconnect(options.retry);
+    SignalWatch interrupts;
+    QEventLoop loop;
+    bool ended = false, failed = false;
+    auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
+    if (interrupts.notifier()) QObject::connect(interrupts.notifier(), &QSocketNotifier::activated, &loop, end);
+
+    bool connectingSaid = false;
+    QObject::connect(&receiver, &LiveReceiver::stateChanged, &loop, [&](TncLink::State state, const QString& text) {
+        // The first attempt is worth a line (a host that does not answer takes a while);
+        // each retry's is not: the line before it said when it comes.
+        if (state == TncLink::State::Connecting && std::exchange(connectingSaid, true)) return;
+        status(text);
+    });
+    QObject::connect(&receiver, &LiveReceiver::lost, &loop, [&](const QString&, bool closedByPeer) {
+        if (options.retry) return;
+        // A TNC that quits closes the connection in good order: the pass is over.
+        if (!closedByPeer) failed = true;
+        end();
+    });
+    QObject::connect(&receiver, &LiveReceiver::framesArrived, &loop, [&] { lines.flush(); });
+    QObject::connect(&receiver, &LiveReceiver::recordingFailed, &loop, [&](const QString& reason) {
+        lines.flush();
+        status(QStringLiteral("%1 cannot be written: %2; receiving goes on, the frames wait")
+                   .arg(QFile::decodeName(QByteArray::fromStdString(capture)), reason));
+    });
+    QObject::connect(&receiver, &LiveReceiver::recordingResumed, &loop, [&](quint64 lostPairs) {
+        lines.flush();
+        QString text = QStringLiteral("%1 is written again").arg(QFile::decodeName(QByteArray::fromStdString(capture)));
+        if (lostPairs > 0) text += QStringLiteral("; %1 frames could not be kept meanwhile").arg(lostPairs);
+        status(text);
+    });
+
+    if (!receiver.start(*endpoint, capture, &error)) {
+        status(error);
+        return 1;
+    }
+    lines.flush();  // what the capture held already
+    if (!ended) loop.exec();
+
+    if (!receiver.stop()) {
+        failed = true;
+        lines.flush();
+        status(QStringLiteral("%1: %2 frames could not be recorded")
+                   .arg(QFile::decodeName(QByteArray::fromStdString(capture)))
+                   .arg(receiver.pairsLost()));
+    }
+    failed = failed || lines.failed;
+
+    // As a file run ends: the record shown, the reports, the series, the summary; in the
+    // order a file run prints them.
+    session.finishLiveRun();
+    if (options.record > 0) session.moveScroller(options.record);
+    struct Written {
+        bool failed;
+        std::string status;
+        bool csv = false;
+    };
+    std::vector<Written> written;
+    auto report = [&](bool wanted, void (Session::*command)()) {
+        if (!wanted) return;
+        (session.*command)();
+        written.push_back({session.lastWriteFailed(), session.StatusText(), command == &Session::WriteCSVFile});
+    };
+    report(options.tlm, &Session::WriteTLMFile);
+    report(options.csv, &Session::WriteCSVFile);
+    if (options.series.toFile()) {
+        session.WriteSeriesFile(absolutePath(options.series.path), options.series.filter);
+        written.push_back({session.lastWriteFailed(), session.StatusText()});
+    }
+    if (options.series.toStandardOutput())
+        writeSeries(session.series(), options.series.filter, lines.text(), [&lines] { lines.flush(); });
+    for (const Written& w : written) {
+        // Standard output that holds the series takes nothing after it.
+        if (w.failed || options.series.toStandardOutput()) {
+            failed = failed || w.failed;
+            lines.flush();
+            std::fprintf(stderr, "corvane-decode: %s\n", w.status.c_str());
+        } else {
+            lines.line(w.status);
+        }
+        // As a file run says it: the values the CSV lacks because their channels were full.
+        const std::string lacking = w.csv && !w.failed ? notKeptText(session.notKept()) : std::string();
+        if (!lacking.empty()) {
+            lines.flush();
+            std::fprintf(stderr,
+                         "corvane-decode: %s: %s; the time-series export has every value: corvane-decode --series "
+                         "FILE.csv\n",
+                         reportPath(session.CurrentFile(), ".csv").c_str(), lacking.c_str());
+        }
+    }
+    lines.flush();
+    if (!(options.log || options.hex || options.tlm || options.csv || options.series.wanted()))
+        printSummary(session, capture.empty() ? 0 : 1);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || lines.error() != 0) {
+        const int code = lines.error() != 0 ? lines.error() : errno;
+        std::fprintf(stderr, "corvane-decode: standard output: %s\n", code != 0 ? std::strerror(code) : "write error");
+        failed = true;
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace corvane::cli
