@@ -117,11 +117,12 @@ ForwardingRequest ForwardingOptions::read(const QCommandLineParser& parser) cons
     return request;
 }
 
-ForwardRun::ForwardRun(const ForwardingRequest& request, ForwarderOptions options)
+ForwardRun::ForwardRun(const ForwardingRequest& request, Source source, ForwarderOptions options)
     : station_(request.station),
       wait_(request.wait),
+      source_(source),
       forwarder_(std::make_unique<SidsForwarder>(request.station, std::move(options))),
-      capture_([this](const SidsRecord& record) { return forwarder_->forward(record); })
+      capture_([this](const SidsRecord& record) { return spool(record); })
 {
     // Once per kind of trouble, as it happens: a refusal, the server out of reach, a full disk.
     QObject::connect(forwarder_.get(), &SidsForwarder::problem, forwarder_.get(), say);
@@ -137,21 +138,42 @@ bool ForwardRun::start()
     return false;
 }
 
+bool ForwardRun::spool(const SidsRecord& record)
+{
+    const bool spooled = forwarder_->forward(record);
+    ++(spooled ? spooled_ : unspooled_);
+    return spooled;
+}
+
+void ForwardRun::forwardLive(const QByteArray& kissFrame, qint64 receivedMs)
+{
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(kissFrame.constData()),
+                                 static_cast<std::size_t>(kissFrame.size()));
+    if (const auto record = SidsRecord::fromKissFrame(bytes, receivedMs)) {
+        spool(*record);
+    } else {
+        ++liveNotData_;  // a type byte and nothing after it
+    }
+}
+
 bool ForwardRun::finish(bool inSummary)
 {
     std::fflush(stdout);
     const bool drained = forwarder_->drain(wait_);
     const SidsCounts sent = forwarder_->counts();
     const CaptureForwardCounts& read = capture_.counts();
+    const bool captures = source_ == Source::Captures;
+    const std::int64_t notData = read.notData + liveNotData_;
     const QString server = redactedUrl(station_.serverUrl);
     const auto n = [](std::int64_t count) { return static_cast<long long>(count); };
 
     if (inSummary) {
         std::printf("SiDS server:   %s\n", server.toLocal8Bit().constData());
-        std::printf("spooled:       %lld\n", n(read.spooled));
-        std::printf("untimed:       %lld (no readable timestamp: not forwarded)\n", n(read.untimed));
-        if (read.notData > 0) std::printf("not data:      %lld (KISS commands: not forwarded)\n", n(read.notData));
-        if (read.unspooled > 0) std::printf("not spooled:   %lld\n", n(read.unspooled));
+        std::printf("spooled:       %lld\n", n(spooled_));
+        if (captures) std::printf("untimed:       %lld (no readable timestamp: not forwarded)\n", n(read.untimed));
+        if (notData > 0)
+            std::printf("not data:      %lld (KISS commands and empty frames: not forwarded)\n", n(notData));
+        if (unspooled_ > 0) std::printf("not spooled:   %lld\n", n(unspooled_));
         std::printf("forwarded:     %lld\n", n(sent.forwarded));
         std::printf("waiting:       %lld%s\n", n(sent.waiting),
                     sent.waiting > 0 ? " (sent first by the next run)" : "");
@@ -163,17 +185,15 @@ bool ForwardRun::finish(bool inSummary)
         }
         std::fflush(stdout);
     } else {
-        QString line = QStringLiteral(
-                           "SiDS server %1: %2 forwarded, %3 waiting, %4 rejected; this run spooled %5, "
-                           "%6 without a readable timestamp not forwarded")
+        QString line = QStringLiteral("SiDS server %1: %2 forwarded, %3 waiting, %4 rejected; this run spooled %5")
                            .arg(server)
                            .arg(sent.forwarded)
                            .arg(sent.waiting)
                            .arg(sent.rejected)
-                           .arg(read.spooled)
-                           .arg(read.untimed);
-        if (read.notData > 0) line += QStringLiteral(", %1 KISS commands not forwarded").arg(read.notData);
-        if (read.unspooled > 0) line += QStringLiteral(", %1 not spooled").arg(read.unspooled);
+                           .arg(spooled_);
+        if (captures) line += QStringLiteral(", %1 without a readable timestamp not forwarded").arg(read.untimed);
+        if (notData > 0) line += QStringLiteral(", %1 KISS commands or empty frames not forwarded").arg(notData);
+        if (unspooled_ > 0) line += QStringLiteral(", %1 not spooled").arg(unspooled_);
         say(line);
     }
     if (!drained) {
@@ -181,7 +201,7 @@ bool ForwardRun::finish(bool inSummary)
                 .arg(sent.waiting)
                 .arg(forwarder_->spoolPath()));
     }
-    return drained && sent.rejected == 0 && read.unspooled == 0;
+    return drained && sent.rejected == 0 && unspooled_ == 0;
 }
 
 }  // namespace corvane::cli

@@ -46,28 +46,38 @@ private:
     QCommandLineOption sids_, callsign_, latitude_, longitude_, norad_, wait_;
 };
 
-// One run's forwarding: the forwarder, the capture frames it gets, and what it says.
+// One run's forwarding: the forwarder, the frames it gets, and what it says.
 class ForwardRun {
 public:
-    explicit ForwardRun(const ForwardingRequest& request, ForwarderOptions options = {});
+    // Where the run's frames come from: capture files (through the session's hooks, each
+    // with the time of its timestamp frame), or a TNC (each with its receive time).
+    enum class Source { Captures, Tnc };
+
+    explicit ForwardRun(const ForwardingRequest& request, Source source, ForwarderOptions options = {});
     ~ForwardRun();
     ForwardRun(const ForwardRun&) = delete;
     ForwardRun& operator=(const ForwardRun&) = delete;
 
     // Opens the spool and starts sending what earlier runs left. False: said on stderr.
     bool start();
-    // The session hooks that hand the run's data frames over.
+    // Captures: the session hooks that hand the run's data frames over.
     CaptureForwarding& capture() { return capture_; }
+    // A TNC: a data frame as it handed it over (type byte first), received at receivedMs.
+    void forwardLive(const QByteArray& kissFrame, qint64 receivedMs);
     // Waits for the spool to drain, then prints the counts: as lines of the summary, or as
     // one line on standard error when no summary is printed. False when a frame was refused,
     // could not be spooled, or still waits.
     bool finish(bool inSummary);
 
 private:
+    bool spool(const SidsRecord& record);
+
     StationSettings station_;
     std::chrono::milliseconds wait_;
+    Source source_;
     std::unique_ptr<SidsForwarder> forwarder_;
     CaptureForwarding capture_;
+    std::int64_t spooled_ = 0, unspooled_ = 0, liveNotData_ = 0;
 };
 
 }  // namespace corvane::cli

@@ -211,10 +211,16 @@ int main(int argc, char** argv)
     const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
     const bool summary = !(wantLog || wantHex || wantTlm || wantCsv || seriesRequest->wanted());
+    std::unique_ptr<corvane::cli::ForwardRun> forward;
+    if (forwardRequest.wanted) {
+        using Source = corvane::cli::ForwardRun::Source;
+        forward = std::make_unique<corvane::cli::ForwardRun>(forwardRequest, live ? Source::Tnc : Source::Captures);
+    }
     if (live)
-        return corvane::cli::runLive({parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog,
-                                      wantHex, wantTlm, wantCsv, parser.isSet(retry), recordNumber, *seriesRequest},
-                                     printSummary);
+        return corvane::cli::runLive(
+            {parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog, wantHex, wantTlm,
+             wantCsv, parser.isSet(retry), recordNumber, *seriesRequest, forward.get()},
+            printSummary);
 
     std::vector<std::string> raw = rawPositionals(argc, argv);
     if (raw.size() != static_cast<std::size_t>(args.size())) {
@@ -226,17 +232,12 @@ int main(int argc, char** argv)
 
     Session session;
     CliHooks hooks;
-    std::unique_ptr<corvane::cli::ForwardRun> forward;
     bool forwardFailed = false;
-    if (forwardRequest.wanted) {
-        forward = std::make_unique<corvane::cli::ForwardRun>(forwardRequest);
-        if (forward->start()) {
-            hooks.forward = &forward->capture();
-        } else {
-            forward.reset();
-            forwardFailed = true;
-        }
+    if (forward && !forward->start()) {
+        forward.reset();
+        forwardFailed = true;
     }
+    if (forward) hooks.forward = &forward->capture();
     session.setHooks(&hooks);
     session.setLogEnabled(wantLog || wantHex);
     session.setSeriesEnabled(seriesRequest->wanted());

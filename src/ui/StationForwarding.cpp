@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include "CaptureForwarding.h"
+#include "LiveController.h"
+#include "LiveReceiver.h"
 #include "MainWindow.h"
 #include "Session.h"
 #include "StationDialog.h"
@@ -76,6 +78,16 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
     bar->addWidget(message_, 1);
     bar->addPermanentWidget(counts_);
     bar->hide();
+
+    // Every data frame received live, as it comes, while forwarding is on.
+    if (LiveController* live = window_.live()) {
+        connect(&live->receiver(), &LiveReceiver::dataFrameReceived, this,
+                [this](const QByteArray& frame, qint64 receivedMs, int) {
+                    forwardLiveFrame(std::span(reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                                               static_cast<std::size_t>(frame.size())),
+                                     receivedMs);
+                });
+    }
 
     apply(loadStationSettings());
 }
@@ -180,7 +192,7 @@ void StationForwarding::forwardCaptures(const QStringList& paths)
             ? QStringLiteral("%1: %2 frames to forward").arg(QFileInfo(paths.front()).fileName()).arg(c.spooled)
             : QStringLiteral("%1 captures: %2 frames to forward").arg(paths.size()).arg(c.spooled);
     if (c.untimed > 0) text += QStringLiteral(", %1 without a readable timestamp not forwarded").arg(c.untimed);
-    if (c.notData > 0) text += QStringLiteral(", %1 KISS commands not forwarded").arg(c.notData);
+    if (c.notData > 0) text += QStringLiteral(", %1 KISS commands or empty frames not forwarded").arg(c.notData);
     if (c.unspooled > 0) text += QStringLiteral(", %1 could not be spooled").arg(c.unspooled);
     for (const QString& e : capture.openErrors()) text += QStringLiteral("; cannot be opened: %1").arg(e);
     say(text);

@@ -13,8 +13,11 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 import urllib.parse
 
@@ -302,6 +305,44 @@ class ForwardTest(unittest.TestCase):
                          expected_bodies([path], dict(STATION_FIELDS, source="DK0XYZ"))[0])
         with open(conf, "rb") as f:
             self.assertEqual(f.read(), stored)
+
+
+    # ------------------------------------------------------------------ live
+
+    def test_live_frames_go_out_with_their_receive_time_and_port(self):
+        # A TNC that hands over a pass in pieces of awkward sizes, with a KISS command among
+        # the frames, then closes the connection: the pass is over.
+        frames = [bytes([(i % 4) << 4, 0x82, 0xA0, i, 0xC0, 0xDB, 0xDC]) + bytes(range(i % 9)) for i in range(40)]
+        stream = b"".join(bytes([FEND]) + kiss_escape(f) + bytes([FEND]) for f in frames[:20])
+        stream += bytes([FEND, 0x01, 0x28, FEND])  # TXDELAY: not a data frame
+        stream += b"".join(bytes([FEND]) + kiss_escape(f) + bytes([FEND]) for f in frames[20:])
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+
+        def serve():
+            connection, _ = listener.accept()
+            with connection:
+                for at in range(0, len(stream), 7):
+                    connection.sendall(stream[at:at + 7])
+
+        threading.Thread(target=serve, daemon=True).start()
+        server = self.server()
+        before = time.time()
+        run = self.decode("--kiss", "127.0.0.1:%d" % listener.getsockname()[1], "--sids", server.url, *STATION)
+        after = time.time()
+        self.assertEqual(run.returncode, 0, run.stderr)
+        delivered = [dict(urllib.parse.parse_qsl(body.decode("ascii"))) for body in server.delivered()]
+        self.assertEqual([d["frame"] for d in delivered], [f[1:].hex().upper() for f in frames])
+        self.assertEqual([d["tncPort"] for d in delivered], [str(f[0] >> 4) for f in frames])
+        for d in delivered:
+            self.assertEqual({k: d[k] for k in STATION_FIELDS}, STATION_FIELDS)
+            self.assertRegex(d["timestamp"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+            sent = datetime.datetime.strptime(d["timestamp"], "%Y-%m-%dT%H:%M:%S.%fZ")
+            seconds = sent.replace(tzinfo=datetime.timezone.utc).timestamp()
+            self.assertTrue(before - 0.001 <= seconds <= after, (before, d["timestamp"], after))
+        stamps = [d["timestamp"] for d in delivered]
+        self.assertEqual(stamps, sorted(stamps))
+        self.assertIn(b"forwarded:     40\nwaiting:       0\nrejected:      0\n", run.stdout)
 
 
 if __name__ == "__main__":

@@ -6,20 +6,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include "LiveController.h"
 #include "MainWindow.h"
 #include "StationDialog.h"
 #include "StationForwarding.h"
+#include "StationTestSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -30,6 +34,7 @@ using namespace corvane::ui::testing;
 using corvane::test::HttpAnswer;
 using corvane::test::TestHttpServer;
 using corvane::test::waitUntil;
+using corvane::testing::FakeTnc;
 
 Q_DECLARE_METATYPE(corvane::StationField)
 
@@ -77,6 +82,7 @@ private slots:
     void openingACaptureDoesNotForwardIt();
     void aRefusalIsSaidInTheStatusBar();
     void aPassingTroubleLeavesTheStatusBar();
+    void liveFramesGoOutAsTheyCome();
 
 private:
     // The window with forwarding as the program sets it up, on this test's server.
@@ -354,6 +360,48 @@ void StationForwardingTest::aPassingTroubleLeavesTheStatusBar()
     }));
     QCOMPARE(forwarding_->message(), QString());
     QCOMPARE(problems.size(), 1);
+}
+
+// Every data frame the TNC hands over, in order, with its receive time and port; the frames
+// the capture recorded into held already are not sent again.
+void StationForwardingTest::liveFramesGoOutAsTheyCome()
+{
+    std::vector<corvane::testing::Bytes> frames = corvane::testing::generatedFrames("--escapes --frames 30", 5);
+    QCOMPARE(frames.size(), std::size_t{30});
+    for (std::size_t i = 0; i < frames.size(); i += 3) frames[i][0] = 0x20;  // port 2
+    FakeTnc tnc;
+    const quint16 port = tnc.listen();
+    tnc.onConnection = [&](QTcpSocket* s) { FakeTnc::sendInPieces(s, corvane::testing::kissStream(frames), 9); };
+    const QString capture = dir_.filePath(QStringLiteral("live.kss"));
+    QFile::remove(capture);
+    QVERIFY(QFile::copy(pass_, capture));
+
+    makeForwardingWindow();
+    turnForwardingOn(server_->url());
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(w_->receiveFrom({*parseTncEndpoint(QStringLiteral("127.0.0.1:%1").arg(port), nullptr), capture}));
+    QVERIFY(waitUntil([&] {
+        return forwarding_->countsLabel()->text() == QStringLiteral("SiDS: 30 forwarded, 0 waiting, 0 rejected");
+    }));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    w_->stopReceiving();
+    QCOMPARE(w_->session().summary().dataFrames, 20 + 30);
+
+    QCOMPARE(server_->requests.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const corvane::test::HttpRequest& r = server_->requests[i];
+        const QByteArray data(reinterpret_cast<const char*>(frames[i].data()) + 1,
+                              static_cast<qsizetype>(frames[i].size()) - 1);
+        QCOMPARE(r.field("frame"), data.toHex().toUpper());
+        QCOMPARE(r.field("tncPort"), QByteArray(i % 3 == 0 ? "2" : "0"));
+        const QByteArray stamp = r.field("timestamp");
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+                     .match(QString::fromLatin1(stamp))
+                     .hasMatch(),
+                 stamp.constData());
+        const qint64 ms = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODateWithMs).toMSecsSinceEpoch();
+        QVERIFY2(before <= ms && ms <= after, stamp.constData());
+    }
 }
 
 // A home of the test's own before anything can look up the standard places.
