@@ -79,16 +79,6 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
     bar->addPermanentWidget(counts_);
     bar->hide();
 
-    // Every data frame received live, as it comes, while forwarding is on.
-    if (LiveController* live = window_.live()) {
-        connect(&live->receiver(), &LiveReceiver::dataFrameReceived, this,
-                [this](const QByteArray& frame, qint64 receivedMs, int) {
-                    forwardLiveFrame(std::span(reinterpret_cast<const std::uint8_t*>(frame.constData()),
-                                               static_cast<std::size_t>(frame.size())),
-                                     receivedMs);
-                });
-    }
-
     apply(loadStationSettings());
 }
 
@@ -120,6 +110,7 @@ void StationForwarding::apply(const StationSettings& settings)
     // The same settings again (OK without a change): the request under way goes on.
     if (forwarder_ && sameStation(settings, settings_)) return;
     settings_ = settings;
+    disconnect(liveFrames_);
     forwarder_.reset();
     sayingRetry_ = justSaid_ = false;
     forwarded_ = 0;
@@ -143,6 +134,17 @@ void StationForwarding::apply(const StationSettings& settings)
         if (forwarder->start()) {
             forwarder_ = std::move(forwarder);
             showCounts(forwarder_->counts());
+            // Every data frame received live, as it comes; the receiver makes them for
+            // forwarding only while someone listens.
+            if (LiveController* live = window_.live()) {
+                liveFrames_ =
+                    connect(&live->receiver(), &LiveReceiver::dataFrameReceived, this,
+                            [this](const QByteArray& frame, qint64 receivedMs, int) {
+                                forwardLiveFrame(std::span(reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                                                           static_cast<std::size_t>(frame.size())),
+                                                 receivedMs);
+                            });
+            }
         } else {
             // Settings written by hand, or a spool that cannot be opened: the dialog would
             // not have kept bad settings.

@@ -84,6 +84,7 @@ private:
     QLabel* counts_ = nullptr;
     QLineEdit* message_ = nullptr;
     QPointer<StationDialog> dialog_;
+    QMetaObject::Connection liveFrames_;
     // A failed attempt was said; the next delivery takes the message away again.
     bool sayingRetry_ = false;
     bool justSaid_ = false;
