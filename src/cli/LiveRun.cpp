@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Forwarding.h"
 #include "LiveReceiver.h"
 #include "Session.h"
 #include "base/Text.h"
@@ -194,6 +195,18 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
         status(text);
     });
 
+    // After the usage checks: starting sends what earlier runs left.
+    ForwardRun* forward = options.forward;
+    if (forward && !forward->start()) {
+        forward = nullptr;
+        failed = true;
+    }
+    if (forward) {
+        QObject::connect(
+            &receiver, &LiveReceiver::dataFrameReceived, &loop,
+            [forward](const QByteArray& frame, qint64 receivedMs, int) { forward->forwardLive(frame, receivedMs); });
+    }
+
     if (!receiver.start(*endpoint, capture, &error)) {
         status(error);
         return 1;
@@ -253,8 +266,9 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
         }
     }
     lines.flush();
-    if (!(options.log || options.hex || options.tlm || options.csv || options.series.wanted()))
-        printSummary(session, capture.empty() ? 0 : 1);
+    const bool summary = !(options.log || options.hex || options.tlm || options.csv || options.series.wanted());
+    if (summary) printSummary(session, capture.empty() ? 0 : 1);
+    if (forward && !forward->finish(summary)) failed = true;
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || lines.error() != 0) {
         const int code = lines.error() != 0 ? lines.error() : errno;

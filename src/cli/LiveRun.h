@@ -14,6 +14,8 @@ class Session;
 
 namespace corvane::cli {
 
+class ForwardRun;
+
 struct LiveRunOptions {
     QString tnc;       // HOST:PORT, or a serial DEVICE[:BAUD]
     std::string save;  // the capture to record into, as the path's bytes; empty: none
@@ -21,6 +23,8 @@ struct LiveRunOptions {
     bool retry = false;  // reconnect after a loss; only a signal ends the run then
     int record = 0;      // --record N, 0 when not given
     SeriesRequest series;
+    // --sids, not yet started: each frame goes out as it comes, and the run ends with the wait.
+    ForwardRun* forward = nullptr;
 };
 
 // What a file run prints last, with the number of files it was given.

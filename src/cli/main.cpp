@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "Forwarding.h"
 #include "LiveRun.h"
 #include "SeriesOutput.h"
 #include "Session.h"
@@ -72,10 +74,21 @@ private:
 class CliHooks : public corvane::SessionHooks {
 public:
     bool failed = false;
+    corvane::SessionHooks* forward = nullptr;  // with --sids: the run's data frames go there too
     void openError(const std::string& path, int code, const std::string& reason) override
     {
         failed = true;
         std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
+    }
+    bool yieldToEvents() override { return forward ? forward->yieldToEvents() : true; }
+    PerFrameCalls perFrameCalls() const override { return forward ? forward->perFrameCalls() : PerFrameCalls{}; }
+    void timestampHandled(std::span<const std::uint8_t> frame) override
+    {
+        if (forward) forward->timestampHandled(frame);
+    }
+    void frameHandled(const corvane::FrameEvent& event) override
+    {
+        if (forward) forward->frameHandled(event);
     }
 };
 
@@ -91,7 +104,8 @@ std::vector<std::string> rawPositionals(int argc, char** argv)
             files.emplace_back(a);
         } else if (a == "--") {
             onlyFiles = true;
-        } else if (a == "--record" || a == "--series" || a == "--channels") {
+        } else if (a == "--record" || a == "--series" || a == "--channels" ||
+                   corvane::cli::ForwardingOptions::takesValue(a)) {
             ++i;  // its value
         }
     }
@@ -176,6 +190,8 @@ int main(int argc, char** argv)
                                    QStringLiteral("With --kiss: reconnect after a lost connection; only SIGINT or "
                                                   "SIGTERM ends the run."));
     parser.addOptions({kiss, save, retry});
+    const corvane::cli::ForwardingOptions forwarding;
+    forwarding.addTo(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files."), QStringLiteral("FILE..."));
     parser.process(app);
 
@@ -204,13 +220,25 @@ int main(int argc, char** argv)
     }
     const std::optional<SeriesRequest> seriesRequest = seriesRequestOf(parser, series, channels);
     if (!seriesRequest) return 2;
+    const corvane::cli::ForwardingRequest forwardRequest = forwarding.read(parser);
+    if (!forwardRequest.usageErrors.isEmpty()) {
+        for (const QString& e : forwardRequest.usageErrors)
+            std::fprintf(stderr, "corvane-decode: %s\n", e.toLocal8Bit().constData());
+        return 2;
+    }
     const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
     const bool summary = !(wantLog || wantHex || wantTlm || wantCsv || seriesRequest->wanted());
+    std::unique_ptr<corvane::cli::ForwardRun> forward;
+    if (forwardRequest.wanted) {
+        using Source = corvane::cli::ForwardRun::Source;
+        forward = std::make_unique<corvane::cli::ForwardRun>(forwardRequest, live ? Source::Tnc : Source::Captures);
+    }
     if (live)
-        return corvane::cli::runLive({parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog,
-                                      wantHex, wantTlm, wantCsv, parser.isSet(retry), recordNumber, *seriesRequest},
-                                     printSummary);
+        return corvane::cli::runLive(
+            {parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog, wantHex, wantTlm,
+             wantCsv, parser.isSet(retry), recordNumber, *seriesRequest, forward.get()},
+            printSummary);
 
     std::vector<std::string> raw = rawPositionals(argc, argv);
     if (raw.size() != static_cast<std::size_t>(args.size())) {
@@ -222,6 +250,12 @@ int main(int argc, char** argv)
 
     Session session;
     CliHooks hooks;
+    bool forwardFailed = false;
+    if (forward && !forward->start()) {
+        forward.reset();
+        forwardFailed = true;
+    }
+    if (forward) hooks.forward = &forward->capture();
     session.setHooks(&hooks);
     session.setLogEnabled(wantLog || wantHex);
     session.setSeriesEnabled(seriesRequest->wanted());
@@ -293,6 +327,7 @@ int main(int argc, char** argv)
         outputError = out.error();
     }
     if (summary) printSummary(session, paths.size());
+    if (forward && !forward->finish(summary)) forwardFailed = true;
     // A full disk behind standard output is a failed run, not a finished one.
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || outputError != 0) {
@@ -300,5 +335,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corvane-decode: standard output: %s\n", code != 0 ? std::strerror(code) : "write error");
         failed = true;
     }
-    return failed ? 1 : 0;
+    return failed || forwardFailed ? 1 : 0;
 }

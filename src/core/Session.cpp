@@ -143,6 +143,7 @@ void Session::handleFrame(std::span<const std::uint8_t> bytes, KissDeframer* sou
         // earlier frames left behind.
         frame_.FrameTimestamp.assign(&frame_.FrameBuffer[2]);
         stampTimeRead_ = false;
+        if (perFrame_.stamps) hooks_->timestampHandled(bytes);
         return;
     }
     ++frame_.FrameCount;

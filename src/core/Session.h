@@ -81,10 +81,14 @@ public:
     struct PerFrameCalls {
         bool frames = false;   // frameHandled
         bool samples = false;  // sampleDecoded
+        bool stamps = false;   // timestampHandled
     };
     virtual PerFrameCalls perFrameCalls() const { return {}; }
     // After each data frame, of a file or a live link alike.
     virtual void frameHandled(const FrameEvent&) {}
+    // After each timestamp frame, with the frame as it came, type byte first. A short one
+    // leaves bytes of earlier frames in FrameTimestamp; here is what it carried itself.
+    virtual void timestampHandled(std::span<const std::uint8_t> /*frame*/) {}
     // Every value the decoders produce, in recording order, before the frame's frameHandled.
     // True asks for the rest of the frame's rows even after the store has refused one (a
     // consumer without the store's cap); the store itself takes nothing more from that frame.

@@ -20,6 +20,7 @@
 #include "LiveController.h"
 #include "MainWindow.h"
 #include "ReceiveDialog.h"
+#include "StationForwarding.h"
 #include "corvane/Version.h"
 
 using corvane::ui::MainWindow;
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
         };
     }
     MainWindow window(options);
+    // Forwarding has no place in a measurement of opening a capture.
+    if (!benchmark) new corvane::ui::StationForwarding(window);  // owned by the window
     window.show();
 
     int exitCode = 0;

@@ -183,6 +183,26 @@ TEST(Observers, LearnOfEveryDataFrameWithItsNumberStampAndBytes)
     s.setHooks(nullptr);
 }
 
+// A short timestamp frame is told as it came: FrameTimestamp fills up with what the frame
+// before it left, and only the frame itself says that it carried no whole time.
+TEST(Observers, LearnOfEveryTimestampFrameAsItCame)
+{
+    struct Stamps : SessionHooks {
+        std::vector<std::string> seen;
+        PerFrameCalls perFrameCalls() const override { return {false, false, true}; }
+        void timestampHandled(std::span<const std::uint8_t> f) override { seen.emplace_back(f.begin(), f.end()); }
+    };
+    Session s;
+    Stamps o;
+    s.setHooks(&o);
+    s.handleFrame(timestampFrame("2017-06-26 16:24:00"));
+    s.handleFrame(timestampFrame("2017-06-27"));
+    s.handleFrame(rebootCount(3));
+    EXPECT_EQ(s.frame().FrameTimestamp.view(), "2017-06-27 16:24:00");
+    EXPECT_EQ(o.seen, (std::vector<std::string>{"\t2017-06-26 16:24:00", "\t2017-06-27"}));
+    s.setHooks(nullptr);
+}
+
 TEST(Observers, LearnOfEveryValueInRecordingOrder)
 {
     Session s;

@@ -1,0 +1,209 @@
+#include "StationForwarding.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "CaptureForwarding.h"
+#include "LiveController.h"
+#include "LiveReceiver.h"
+#include "MainWindow.h"
+#include "Session.h"
+#include "StationDialog.h"
+
+namespace corvane::ui {
+
+namespace {
+
+QStringList platformChooseCaptures(QWidget* parent)
+{
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Forward capture"), QString(),
+                                         kCaptureFilters.join(QStringLiteral(";;")));
+}
+
+bool sameStation(const StationSettings& a, const StationSettings& b)
+{
+    return a.callsign == b.callsign && a.latitude == b.latitude && a.longitude == b.longitude &&
+           a.noradId == b.noradId && a.serverUrl == b.serverUrl && a.forwarding == b.forwarding;
+}
+
+}  // namespace
+
+StationForwarding::StationForwarding(MainWindow& window, Options options)
+    : QObject(&window), window_(window), options_(std::move(options))
+{
+    if (!options_.chooseCaptures) options_.chooseCaptures = platformChooseCaptures;
+
+    station_ = new QAction(QStringLiteral("S&tation..."), this);
+    station_->setObjectName(QStringLiteral("MnuStation"));
+    connect(station_, &QAction::triggered, this, &StationForwarding::openStationDialog);
+    forwardCapture_ = new QAction(QStringLiteral("For&ward capture..."), this);
+    forwardCapture_->setObjectName(QStringLiteral("MnuForwardCapture"));
+    forwardCapture_->setEnabled(false);
+    forwardCapture_->setStatusTip(QStringLiteral("Send the frames of capture files to the SiDS server"));
+    connect(forwardCapture_, &QAction::triggered, this, [this] {
+        if (!isForwarding() || window_.isRunning()) return;
+        forwardCaptures(options_.chooseCaptures(&window_));
+    });
+    if (auto* file = window_.menuBar()->findChild<QMenu*>(QStringLiteral("MnuFile"))) {
+        QAction* exit = window_.MenuFileExit();
+        file->insertSeparator(exit);
+        file->insertAction(exit, station_);
+        file->insertAction(exit, forwardCapture_);
+        file->insertSeparator(exit);
+    }
+
+    QStatusBar* bar = window_.statusBar();
+    bar->setObjectName(QStringLiteral("ForwardingStatus"));
+    bar->setSizeGripEnabled(false);
+    message_ = new QLineEdit(bar);
+    message_->setObjectName(QStringLiteral("SidsMessage"));
+    message_->setReadOnly(true);
+    message_->setFrame(false);
+    message_->setFocusPolicy(Qt::ClickFocus);
+    QPalette pal = message_->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    message_->setPalette(pal);
+    counts_ = new QLabel(bar);
+    counts_->setObjectName(QStringLiteral("SidsCounts"));
+    counts_->setContentsMargins(0, 0, 6, 0);
+    bar->addWidget(message_, 1);
+    bar->addPermanentWidget(counts_);
+    bar->hide();
+
+    apply(loadStationSettings());
+}
+
+StationForwarding::~StationForwarding() = default;
+
+QString StationForwarding::message() const { return message_->text(); }
+
+void StationForwarding::say(const QString& text)
+{
+    // Kept until the next one: a trouble is said once, and must not slip away unread.
+    message_->setText(text);
+    message_->setCursorPosition(0);
+    message_->setToolTip(text);
+}
+
+void StationForwarding::showCounts(const SidsCounts& c)
+{
+    if (c.forwarded > forwarded_ && sayingRetry_) {
+        sayingRetry_ = false;
+        say(QString());
+    }
+    forwarded_ = c.forwarded;
+    counts_->setText(
+        QStringLiteral("SiDS: %1 forwarded, %2 waiting, %3 rejected").arg(c.forwarded).arg(c.waiting).arg(c.rejected));
+}
+
+void StationForwarding::apply(const StationSettings& settings)
+{
+    // The same settings again (OK without a change): the request under way goes on.
+    if (forwarder_ && sameStation(settings, settings_)) return;
+    settings_ = settings;
+    disconnect(liveFrames_);
+    forwarder_.reset();
+    sayingRetry_ = justSaid_ = false;
+    forwarded_ = 0;
+    say(QString());
+    counts_->clear();
+    if (settings.forwarding) {
+        auto forwarder = std::make_unique<SidsForwarder>(settings, options_.forwarder);
+        connect(forwarder.get(), &SidsForwarder::countsChanged, this, &StationForwarding::showCounts);
+        // A failed attempt that is said comes as the problem, then at once, in the same call,
+        // as retrying; a refusal comes as the problem alone, and stays.
+        connect(forwarder.get(), &SidsForwarder::problem, this, [this](const QString& text) {
+            say(text);
+            sayingRetry_ = false;
+            justSaid_ = true;
+            QTimer::singleShot(0, this, [this] { justSaid_ = false; });
+        });
+        connect(forwarder.get(), &SidsForwarder::retrying, this, [this] {
+            if (justSaid_) sayingRetry_ = true;
+            justSaid_ = false;
+        });
+        if (forwarder->start()) {
+            forwarder_ = std::move(forwarder);
+            showCounts(forwarder_->counts());
+            // Every data frame received live, as it comes; the receiver makes them for
+            // forwarding only while someone listens.
+            if (LiveController* live = window_.live()) {
+                liveFrames_ =
+                    connect(&live->receiver(), &LiveReceiver::dataFrameReceived, this,
+                            [this](const QByteArray& frame, qint64 receivedMs, int) {
+                                forwardLiveFrame(std::span(reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                                                           static_cast<std::size_t>(frame.size())),
+                                                 receivedMs);
+                            });
+            }
+        } else {
+            // Settings written by hand, or a spool that cannot be opened: the dialog would
+            // not have kept bad settings.
+            say(QStringLiteral("Frames are not forwarded: %1")
+                    .arg(forwarder->errorString().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        }
+    }
+    forwardCapture_->setEnabled(isForwarding());
+    window_.statusBar()->setVisible(settings.forwarding);
+}
+
+StationDialog* StationForwarding::stationDialog() const { return dialog_; }
+
+StationDialog* StationForwarding::openStationDialog()
+{
+    // One at a time; a closed one is on its way out.
+    if (dialog_ && dialog_->isVisible()) {
+        dialog_->raise();
+        dialog_->activateWindow();
+        return dialog_;
+    }
+    dialog_ = new StationDialog(settings_, &window_);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &StationDialog::saved, this, &StationForwarding::apply);
+    dialog_->open();
+    return dialog_;
+}
+
+void StationForwarding::forwardCaptures(const QStringList& paths)
+{
+    if (!forwarder_ || paths.isEmpty() || window_.isRunning()) return;
+    std::vector<std::string> files;
+    for (const QString& p : paths) files.push_back(QFile::encodeName(QFileInfo(p).absoluteFilePath()).toStdString());
+
+    CaptureForwarding capture([this](const SidsRecord& record) { return forwarder_->forward(record); });
+    Session session;
+    session.setLogEnabled(false);
+    session.setHooks(&capture);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    session.openFiles(std::move(files));
+    QApplication::restoreOverrideCursor();
+    session.setHooks(nullptr);
+
+    const CaptureForwardCounts& c = capture.counts();
+    QString text =
+        paths.size() == 1
+            ? QStringLiteral("%1: %2 frames to forward").arg(QFileInfo(paths.front()).fileName()).arg(c.spooled)
+            : QStringLiteral("%1 captures: %2 frames to forward").arg(paths.size()).arg(c.spooled);
+    if (c.untimed > 0) text += QStringLiteral(", %1 without a readable timestamp not forwarded").arg(c.untimed);
+    if (c.notData > 0) text += QStringLiteral(", %1 KISS commands or empty frames not forwarded").arg(c.notData);
+    if (c.unspooled > 0) text += QStringLiteral(", %1 could not be spooled").arg(c.unspooled);
+    for (const QString& e : capture.openErrors()) text += QStringLiteral("; cannot be opened: %1").arg(e);
+    say(text);
+}
+
+void StationForwarding::forwardLiveFrame(std::span<const std::uint8_t> kissFrame, std::int64_t utcMs)
+{
+    if (!forwarder_) return;
+    if (const auto record = SidsRecord::fromKissFrame(kissFrame, utcMs)) forwarder_->forward(*record);
+}
+
+}  // namespace corvane::ui

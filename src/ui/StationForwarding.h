@@ -1,0 +1,94 @@
+#pragma once
+
+// Forwarding in the window: "File > Station..." and "File > Forward capture...", the forwarder
+// while forwarding is on, and its counts in a status bar below the window's own controls.
+//
+// What the window forwards: every data frame received live from the TNC, and the captures
+// the user picks with "Forward capture...". Opening a capture never forwards it: a pass
+// received live has already gone out, and a server would get it twice.
+//
+// The status bar is shown only while forwarding is on, so that the window of a station that
+// does not forward looks as it always did. The status line of the window (Text4) stays the
+// session's: the file being read, a report written.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "SidsForwarder.h"
+#include "StationSettings.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace corvane::ui {
+
+class MainWindow;
+class StationDialog;
+
+class StationForwarding : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        ForwarderOptions forwarder;
+        // The captures to forward, absolute paths; empty when the user cancels. Default: the
+        // platform's file dialog.
+        std::function<QStringList(QWidget* parent)> chooseCaptures;
+    };
+
+    // Adds the menu items to the window's File menu and takes the stored settings.
+    explicit StationForwarding(MainWindow& window, Options options = {});
+    ~StationForwarding() override;
+
+    QAction* stationAction() const { return station_; }
+    QAction* forwardCaptureAction() const { return forwardCapture_; }
+
+    // "Station...": the dialog, window-modal; OK keeps the settings and applies them.
+    StationDialog* openStationDialog();
+    StationDialog* stationDialog() const;  // the one open, if any
+    // "Forward capture..." after the choice: the data frames of the files, as corvane-decode
+    // --sids forwards them, in one run beside the window's own.
+    void forwardCaptures(const QStringList& paths);
+    // A data frame as the TNC handed it over (type byte first), received at utcMs.
+    void forwardLiveFrame(std::span<const std::uint8_t> kissFrame, std::int64_t utcMs);
+
+    // Starts forwarding when the settings say so and are sound, stops it otherwise; a
+    // forwarder under way hands its request back to the spool.
+    void apply(const StationSettings& settings);
+    bool isForwarding() const { return forwarder_ != nullptr; }
+    SidsForwarder* forwarder() const { return forwarder_.get(); }
+    const StationSettings& settings() const { return settings_; }
+
+    QLabel* countsLabel() const { return counts_; }
+    // What the status bar says besides the counts: the last trouble or the last capture
+    // forwarded. A line of text, as Text4 is, so that a long one can be scrolled and copied.
+    QLineEdit* messageLine() const { return message_; }
+    QString message() const;
+
+private:
+    void showCounts(const SidsCounts& counts);
+    void say(const QString& text);
+
+    MainWindow& window_;
+    Options options_;
+    StationSettings settings_;
+    std::unique_ptr<SidsForwarder> forwarder_;
+    QAction* station_ = nullptr;
+    QAction* forwardCapture_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QLineEdit* message_ = nullptr;
+    QPointer<StationDialog> dialog_;
+    QMetaObject::Connection liveFrames_;
+    // A failed attempt was said; the next delivery takes the message away again.
+    bool sayingRetry_ = false;
+    bool justSaid_ = false;
+    qint64 forwarded_ = 0;
+};
+
+}  // namespace corvane::ui
