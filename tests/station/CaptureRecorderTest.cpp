@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "CaptureRecorder.h"
+#include "FileSizeLimit.h"
 #include "TestFrames.h"
 #include "WriterFrames.h"
 #include "intake/KissEncoder.h"
@@ -187,25 +188,6 @@ TEST(CaptureRecorder, SecondRecorderOfTheSameCaptureIsRefused)
 }
 
 // ---------------------------------------------------------------- a disk that fills up
-
-// Lets this process write no file beyond `bytes`, as a full disk would: a write that
-// crosses the limit is cut short there and the next one fails (EFBIG, "File too large").
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit l = saved_;
-        l.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() { lift(); }
-    void lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 struct Events {
     std::vector<std::string> failures;

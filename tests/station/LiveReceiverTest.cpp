@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "FileSizeLimit.h"
 #include "LiveReceiver.h"
 #include "Session.h"
 #include "StationTestSupport.h"
@@ -261,24 +262,6 @@ TEST(LiveReceiverStop, CaptureThatCannotBeRecordedIntoRefusesBeforeConnecting)
 }
 
 // ---------------------------------------------------------------- a disk that fills up
-
-// No file of this process may grow beyond the limit, as on a full disk (EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit l = saved_;
-        l.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() { lift(); }
-    void lift() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
 
 // Said once, reception goes on, and once there is room the frames that waited are written
 // without a further frame having to come to push them.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "FileSizeLimit.h"
 #include "TestFrames.h"
 #include "Unprivileged.h"
 #include "reports/ReportFile.h"
@@ -101,31 +102,6 @@ TEST(WriteReport, NeverReplacesACapture)
     }
     for (const std::string& p : {odd, other, linked}) EXPECT_EQ(readFile(p), original) << p;
 }
-
-// A file size limit makes every write past a few bytes fail, as a full disk does, and holds
-// for root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 struct FailureCase {
     const char* name;
