@@ -19,26 +19,15 @@
 #include "FrameLogModel.h"
 #include "LiveController.h"
 #include "MainWindow.h"
+#include "UiTestSupport.h"
 #include "store/Catalogue.h"
 
 using namespace corvane;
 using namespace corvane::ui;
+using corvane::ui::testing::rowsOf;
+using corvane::ui::testing::valueBoxes;
 
 namespace {
-
-QStringList rowsOf(const QAbstractItemModel* model)
-{
-    QStringList rows;
-    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
-    return rows;
-}
-
-QStringList valueBoxes(const MainWindow& w)
-{
-    QStringList texts;
-    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) texts << w.Text1(c.channel)->text();
-    return texts;
-}
 
 // The frames of a KISS stream, unescaped by hand: what Dire Wolf hands over for the pass.
 QList<QByteArray> framesOf(const QByteArray& stream)

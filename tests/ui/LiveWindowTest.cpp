@@ -34,20 +34,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList rowsOf(const QAbstractItemModel* model)
-{
-    QStringList rows;
-    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
-    return rows;
-}
-
-QStringList valueBoxes(const MainWindow& w)
-{
-    QStringList texts;
-    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) texts << w.Text1(c.channel)->text();
-    return texts;
-}
-
 ReceiveRequest request(quint16 port, const QString& capture)
 {
     return {*parseTncEndpoint(QStringLiteral("127.0.0.1:%1").arg(port), nullptr), capture};

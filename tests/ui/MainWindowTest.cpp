@@ -74,13 +74,6 @@ Frame obcClock(std::uint32_t unixTime)
     return dataFrame(5, 1, fields);
 }
 
-QStringList rowsOf(const QAbstractItemModel* model)
-{
-    QStringList rows;
-    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
-    return rows;
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QDir>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "MainWindow.h"
+#include "store/Catalogue.h"
 
 namespace corvane::ui::testing {
 
@@ -52,5 +55,21 @@ QString writeCapture(const QString& path, const std::vector<Frame>& frames);
 // Runs corvane-decode and returns what it printed; fails the test when it fails.
 QByteArray runDecoder(const QStringList& arguments);
 QByteArray readAll(const QString& path);
+
+// The rows of a line view (Statistics, the hex box), as the user reads them.
+inline QStringList rowsOf(const QAbstractItemModel* model)
+{
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) rows << model->index(r, 0).data().toString();
+    return rows;
+}
+
+// Every value box's text, in the catalogue's order.
+inline QStringList valueBoxes(const MainWindow& w)
+{
+    QStringList texts;
+    for (const ChannelInfo& c : ChannelCatalogue::displaySlots()) texts << w.Text1(c.channel)->text();
+    return texts;
+}
 
 }  // namespace corvane::ui::testing
