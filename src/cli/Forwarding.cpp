@@ -23,7 +23,8 @@ void say(const QString& line)
 ForwardingOptions::ForwardingOptions()
     : sids_(QStringLiteral("sids"),
             QStringLiteral("Forward every data frame to this SiDS telemetry server (http or https), such as "
-                           "https://db.satnogs.org/api/telemetry/."),
+                           "https://db.satnogs.org/api/telemetry/. Without FILE, send only what earlier runs "
+                           "left waiting."),
             QStringLiteral("URL")),
       callsign_(QStringLiteral("callsign"),
                 QStringLiteral("The station's callsign, for --sids (default: the stored station settings)."),

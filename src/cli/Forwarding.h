@@ -9,7 +9,8 @@
 // read: a bad or missing setting is a usage error.
 //
 // At the end the program waits for the spool to drain, --sids-wait seconds at most, and
-// leaves the rest to the next run of any forwarding program, which sends it first.
+// leaves the rest to the next run of any forwarding program, which sends it first. Given no
+// capture, the run does only that.
 
 #include <QCommandLineOption>
 #include <QStringList>
@@ -50,8 +51,9 @@ private:
 class ForwardRun {
 public:
     // Where the run's frames come from: capture files (through the session's hooks, each
-    // with the time of its timestamp frame), or a TNC (each with its receive time).
-    enum class Source { Captures, Tnc };
+    // with the time of its timestamp frame), a TNC (each with its receive time), or nowhere:
+    // the run only sends what earlier runs left in the spool.
+    enum class Source { Captures, Tnc, Spool };
 
     explicit ForwardRun(const ForwardingRequest& request, Source source, ForwarderOptions options = {});
     ~ForwardRun();

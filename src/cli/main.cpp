@@ -205,10 +205,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corvane-decode: --save and --retry belong to --kiss\n");
         return 2;
     }
-    if (args.isEmpty() && !live) {
-        std::fprintf(stderr, "corvane-decode: no capture file given (see --help)\n");
-        return 2;
-    }
     int recordNumber = 0;
     if (parser.isSet(record)) {
         bool ok = false;
@@ -229,6 +225,15 @@ int main(int argc, char** argv)
     const bool wantLog = parser.isSet(log), wantHex = parser.isSet(hex);
     const bool wantTlm = parser.isSet(tlm), wantCsv = parser.isSet(csv);
     const bool summary = !(wantLog || wantHex || wantTlm || wantCsv || seriesRequest->wanted());
+    if (args.isEmpty() && !live) {
+        // A station that was offline only wants to hand over what earlier runs left.
+        if (forwardRequest.wanted && summary && !parser.isSet(record)) {
+            corvane::cli::ForwardRun drain(forwardRequest, corvane::cli::ForwardRun::Source::Spool);
+            return drain.start() && drain.finish(true) ? 0 : 1;
+        }
+        std::fprintf(stderr, "corvane-decode: no capture file given (see --help)\n");
+        return 2;
+    }
     std::unique_ptr<corvane::cli::ForwardRun> forward;
     if (forwardRequest.wanted) {
         using Source = corvane::cli::ForwardRun::Source;

@@ -246,6 +246,28 @@ class ForwardTest(unittest.TestCase):
         self.assertIn(b"spooled:       10\n", run.stdout)
         self.assertIn(b"forwarded:     20\nwaiting:       0\n", run.stdout)
 
+    def test_without_a_capture_only_what_was_left_is_sent(self):
+        path = self.capture("pass.kss", frames=8, seed=10)
+        unavailable = self.server(answer=lambda request, index: (503, b"busy"))
+        self.assertEqual(self.decode("--sids", unavailable.url, *STATION, "--sids-wait", "0", path).returncode, 1)
+        unavailable.stop()
+
+        server = self.server()
+        # Outputs need a capture to come from: still a usage error, and nothing is sent.
+        for option in ("--log", "--csv", "--record"):
+            with self.subTest(option=option):
+                args = [option, "1"] if option == "--record" else [option]
+                run = self.decode("--sids", server.url, *STATION, *args)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(b"no capture file given", run.stderr)
+        self.assertEqual(server.requests, [])
+
+        run = self.decode("--sids", server.url, *STATION)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(server.delivered(), expected_bodies([path])[0])
+        self.assertEqual(run.stdout, b"SiDS server:   %s\nspooled:       0\nforwarded:     8\nwaiting:       0\n"
+                                     b"rejected:      0\n" % server.url.encode())
+
     def test_a_refused_frame_is_set_aside_and_said_once(self):
         path = self.capture("pass.kss", frames=12, seed=8)
         server = self.server(answer=lambda request, index: (400, b"frame does not decode\nmore detail"))
