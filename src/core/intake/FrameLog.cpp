@@ -98,8 +98,11 @@ void FrameLog::append(std::int64_t frameNumber, const Stamp& stamp, std::uint8_t
         ownBuffers_.push_back({FrameBytes::copyOf(hex), 0});
     } else {
         if (!hex.empty()) {
-            if (blocks_.empty() || used_ + hex.size() > kBlockSize) {
-                blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize));
+            if (blocks_.empty() || used_ + hex.size() > capacity_) {
+                // A short capture (or a live run's first minutes) should not cost a megabyte
+                // up front: blocks start small and double up to their full size.
+                capacity_ = blocks_.empty() ? kFirstBlockSize : std::min(2 * capacity_, kBlockSize);
+                blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_));
                 used_ = 0;
             }
             std::memcpy(blocks_.back().get() + used_, hex.data(), hex.size());

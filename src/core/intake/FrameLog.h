@@ -59,6 +59,8 @@ private:
     static constexpr std::size_t kChunkFrames = std::size_t{1} << kChunkShift;
     static constexpr std::size_t kBlockShift = 20;
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockShift;
+    static constexpr std::size_t kFirstBlockSize = std::size_t{16} << 10;
+    static_assert(kFirstBlockSize >= kSharedMost && kFirstBlockSize <= kBlockSize);
     static constexpr std::uint16_t kOwnBuffer = 0xFFFF;
 
     // The frames of a chunk, field by field. Growing the log never moves what it holds.
@@ -87,7 +89,8 @@ private:
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-    std::size_t used_ = 0;  // bytes used in the last block
+    std::size_t used_ = 0;      // bytes used in the last block
+    std::size_t capacity_ = 0;  // the last block's size
     std::deque<OwnBuffer> ownBuffers_;
     std::deque<Stamp> stamps_;
     std::deque<NumberRun> numbers_;
