@@ -12,6 +12,7 @@
 
 #include "base/AvxState.h"
 #include "decode/Dispatcher.h"
+#include "decode/FieldReaders.h"
 #include "decode/Layout.h"
 #include "intake/KissDeframer.h"
 #include "reports/Csv.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr int kBatteryChannel = 888;  // what every run shows after each file
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
-
-// A row whose field lies beyond the frame buffer cannot be read: the decoding ends there.
-bool readable(const Row& row)
-{
-    return row.position >= 1 && row.position + fieldWidth(row.field) - 1 <= kFrameBufferSize;
-}
 
 class FileHandle {
 public:
@@ -272,7 +267,7 @@ NotKept Session::notKept() const
             std::int64_t frames = 0;  // refused at this row or before
             for (std::size_t i = 0; i < m.rows.size(); ++i) {
                 // It and the rows after it were never values.
-                if (!readable(m.rows[i])) break;
+                if (!inFrameBuffer(m.rows[i].position, fieldWidth(m.rows[i].field))) break;
                 frames += refusedAt_[first + i];
                 byChannel[static_cast<std::size_t>(m.rows[i].channel)] += frames;
             }
