@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/AvxState.h"
+#include "base/Descriptor.h"
 #include "decode/Dispatcher.h"
 #include "decode/FieldReaders.h"
 #include "decode/Layout.h"
@@ -26,21 +27,6 @@ namespace {
 
 constexpr int kBatteryChannel = 888;  // what every run shows after each file
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -91,7 +77,7 @@ Session::ReadResult Session::ReadCaptureFile(const std::string& path)
     if (auto refused = refusal(st.st_mode)) return *refused;
     // Read-only, always: a capture is the station's record of a pass and is never changed.
     // Without blocking: a pipe put there since the look above must not hold the open.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) return failure(errno);
     if (::fstat(file.get(), &st) != 0) return failure(errno);
     if (auto refused = refusal(st.st_mode)) return *refused;
