@@ -14,13 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "BenchCapture.h"
 #include "CaptureRecorder.h"
 #include "Session.h"
 #include "intake/KissEncoder.h"
@@ -32,15 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 using corvane::CaptureRecorder;
 using corvane::LiveIntake;
 using corvane::StampedFrame;
-
-std::size_t frameCount()
-{
-    if (const char* v = std::getenv("CORVANE_BENCH_FRAMES")) {
-        const long n = std::strtol(v, nullptr, 10);
-        if (n > 0) return static_cast<std::size_t>(n);
-    }
-    return 200000;
-}
 
 std::filesystem::path workDir()
 {
@@ -67,16 +57,8 @@ const TncTraffic& traffic()
     static const TncTraffic t = [] {
         TncTraffic t;
         const std::string path = (workDir() / "big.kss").string();
-        const std::string command = std::string("'") + CORVANE_GEN + "' --big --seed 7 --frames " +
-                                    std::to_string(frameCount()) + " '" + path + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "corvane-station-bench: cannot run %s\n", CORVANE_GEN);
-            std::exit(1);
-        }
-        std::ifstream in(path, std::ios::binary);
-        const Bytes capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (Bytes& f : corvane::splitKiss(capture))
-            if (f[0] != corvane::kTimestampFrameType) t.frames.push_back(std::move(f));
+        corvane::bench::generateBigCapture(CORVANE_GEN, "corvane-station-bench", path, corvane::bench::bigFrameCount());
+        t.frames = corvane::bench::dataFrames(corvane::bench::readFile(path));
         for (const Bytes& f : t.frames) corvane::appendKissFrame(t.stream, f);
         std::filesystem::remove(path);
         return t;
