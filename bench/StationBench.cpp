@@ -8,11 +8,8 @@
 // benchmarks report wall time, since the disk is part of what they measure.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -32,18 +29,12 @@ using corvane::CaptureRecorder;
 using corvane::LiveIntake;
 using corvane::StampedFrame;
 
-std::filesystem::path workDir()
+// The folder of this run's captures. Its removal is the folder's own destructor: a handler
+// registered with std::atexit while the folder was still being made ran after it was gone.
+const std::filesystem::path& workDir()
 {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("corvane-station-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(workDir(), ignored);
-        });
-        return d;
-    }();
-    return dir;
+    static const corvane::bench::TempFolder folder("corvane-station-bench");
+    return folder.path();
 }
 
 // The generator's data frames, each once, and the KISS stream a TNC would send of them.
