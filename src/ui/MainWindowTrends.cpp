@@ -40,8 +40,8 @@ void MainWindow::MnuTrends_Click()
 {
     if (!Trends_) {
         TrendWindow::Options options;
-        options.seams.message = options_.seams.message;
-        if (options_.seams.chooseSavePath) options.seams.chooseSavePath = options_.seams.chooseSavePath;
+        options.seams = options_.seams;
+        if (!options.seams.chooseSavePath) options.seams.chooseSavePath = Seams::platform().chooseSavePath;
         Trends_ = new TrendWindow(session_.series(), std::move(options), this);
         trendFollower_->setWindow(Trends_);
     } else {

@@ -3,12 +3,11 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDateTime>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPdfWriter>
 #include <QScrollArea>
 #include <QSplitter>
@@ -141,21 +140,6 @@ QCPRange paddedRange(double lo, double hi, double share, double least)
     return {lo - pad, hi + pad};
 }
 
-QString dialogSavePath(QWidget* parent, const QString& title, const QString& suggested, const QStringList& filters,
-                       QString& filter)
-{
-    // Replacing a file is confirmed by the dialog itself.
-    return QFileDialog::getSaveFileName(parent, title, suggested, filters.join(QStringLiteral(";;")), &filter);
-}
-
-void messageBox(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information, title, text,
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 // The ending of the name a filter such as "PNG image (*.png)" writes: ".png".
 QString filterEnding(const QString& filter)
 {
@@ -164,8 +148,6 @@ QString filterEnding(const QString& filter)
 }
 
 }  // namespace
-
-TrendSeams TrendSeams::platform() { return {dialogSavePath, messageBox}; }
 
 TrendWindow::TrendWindow(const SeriesStore& store, QWidget* parent) : TrendWindow(store, Options{}, parent) {}
 
