@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 
+#include "LocalText.h"
 #include "MainWindow.h"
 #include "TrendFollower.h"
 #include "TrendWindow.h"
@@ -13,8 +14,6 @@ namespace corvane::ui {
 namespace {
 
 const QStringList kSeriesFilters = {QStringLiteral("CSV file (*.csv)")};
-
-QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 }  // namespace
 
@@ -72,8 +71,7 @@ void MainWindow::ExportSeries_Click()
         this, title, localPath(reportPath(session_.CurrentFile(), "-series.csv")), kSeriesFilters, filter);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QLatin1String(".csv");
-    session_.WriteSeriesFile(QFile::encodeName(path).toStdString(),
-                             channels.empty() ? ChannelFilter::all() : ChannelFilter::only(channels));
+    session_.WriteSeriesFile(localBytes(path), channels.empty() ? ChannelFilter::all() : ChannelFilter::only(channels));
 }
 
 }  // namespace corvane::ui

@@ -24,6 +24,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "LocalText.h"
 #include "TrendPlot.h"
 #include "UtcTimeTicker.h"
 #include "format/ValueFormat.h"
@@ -52,10 +53,6 @@ const QStringList kCsvFilters = {QStringLiteral("CSV file (*.csv)")};
 // Ten colours that stay apart on white and from each other (the "tab10" set).
 constexpr std::array<QRgb, 10> kColours = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
                                            0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf};
-
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string localBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 bool isTextChannel(int channel)
 {
@@ -847,17 +844,9 @@ WriteOutcome TrendWindow::exportPlot(const QString& path, PlotFormat format)
         out.reason = "the picture could not be drawn";
         out.status = out.path + " could not be written: " + out.reason;
     } else {
-        bool given = false;
         std::vector<std::string> captures;
         for (const QString& c : runFiles_) captures.push_back(localBytes(c));
-        out = writeFileSafely(
-            localBytes(path),
-            [&](std::string& piece) {
-                if (!given) piece.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-                given = true;
-                return false;
-            },
-            captures);
+        out = writeBytesSafely(localBytes(path), bytes, captures);
     }
     report(out);
     return out;
