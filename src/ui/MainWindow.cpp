@@ -640,7 +640,6 @@ void MainWindow::drawChart(int channel)
     rows.stamps = toList(data.stamps, latin1);
     rows.valueTexts = toList(data.valueTexts, utf8);
     chartChannel_ = channel;
-    chartRows_ = static_cast<int>(rows.values.size());
     MSChart1_->draw(std::move(rows), Check1_->isChecked());
 }
 
@@ -679,7 +678,7 @@ void MainWindow::showLiveTotals()
     if (std::exchange(amradPending_, false)) Label4_->setText(messageLineText(session_.AmradText()));
     const int current = session_.view().CurrentChannel;
     const int rows = ChannelStore::isChannel(current) ? session_.store()[current].Count : 0;
-    if (current != chartChannel_ || rows != chartRows_) drawChart(current);
+    if (current != chartChannel_ || rows != MSChart1_->rowCount()) drawChart(current);
 }
 
 // ---------------------------------------------------------------- other commands
