@@ -1,6 +1,5 @@
 // The main window's part in the time series: the trend window and the series export.
 
-#include <QFileInfo>
 #include <QMenuBar>
 
 #include "LocalText.h"
@@ -10,12 +9,6 @@
 #include "reports/ReportFile.h"
 
 namespace corvane::ui {
-
-namespace {
-
-const QStringList kSeriesFilters = {QStringLiteral("CSV file (*.csv)")};
-
-}  // namespace
 
 void MainWindow::buildTrendMenus(QMenu* reports)
 {
@@ -66,11 +59,9 @@ void MainWindow::ExportSeries_Click()
         : channels.size() == 1
             ? QStringLiteral("Export time series (1 ticked channel)")
             : QStringLiteral("Export time series (%1 ticked channels)").arg(static_cast<qsizetype>(channels.size()));
-    QString filter = kSeriesFilters.front();
-    QString path = options_.seams.chooseSavePath(
-        this, title, localPath(reportPath(session_.CurrentFile(), "-series.csv")), kSeriesFilters, filter);
+    const QString path =
+        chooseCsvPath(options_.seams, this, title, localPath(reportPath(session_.CurrentFile(), "-series.csv")));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1String(".csv");
     session_.WriteSeriesFile(localBytes(path), channels.empty() ? ChannelFilter::all() : ChannelFilter::only(channels));
 }
 

@@ -48,7 +48,6 @@ constexpr double kLargestFitted = 1e249;
 
 const QStringList kPlotFilters = {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG drawing (*.svg)"),
                                   QStringLiteral("PDF document (*.pdf)")};
-const QStringList kCsvFilters = {QStringLiteral("CSV file (*.csv)")};
 
 // Ten colours that stay apart on white and from each other (the "tab10" set).
 constexpr std::array<QRgb, 10> kColours = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
@@ -778,6 +777,14 @@ void TrendWindow::updateReadout()
 
 void TrendWindow::setRunFiles(const QStringList& captures) { runFiles_ = captures; }
 
+std::vector<std::string> TrendWindow::runCaptures() const
+{
+    std::vector<std::string> captures;
+    captures.reserve(static_cast<std::size_t>(runFiles_.size()));
+    for (const QString& c : runFiles_) captures.push_back(localBytes(c));
+    return captures;
+}
+
 QString TrendWindow::suggestedPath(const QString& kind, const QString& ending) const
 {
     if (runFiles_.isEmpty()) return QDir::home().filePath(kind + ending);
@@ -844,9 +851,7 @@ WriteOutcome TrendWindow::exportPlot(const QString& path, PlotFormat format)
         out.reason = "the picture could not be drawn";
         out.status = out.path + " could not be written: " + out.reason;
     } else {
-        std::vector<std::string> captures;
-        for (const QString& c : runFiles_) captures.push_back(localBytes(c));
-        out = writeBytesSafely(localBytes(path), bytes, captures);
+        out = writeBytesSafely(localBytes(path), bytes, runCaptures());
     }
     report(out);
     return out;
@@ -856,10 +861,8 @@ WriteOutcome TrendWindow::exportSeries(const QString& path)
 {
     const std::vector<int> channels = tickedChannels();
     SeriesCsvExport csv(store_, ChannelFilter::only(channels));
-    std::vector<std::string> captures;
-    for (const QString& c : runFiles_) captures.push_back(localBytes(c));
     const WriteOutcome out = writeFileSafely(
-        localBytes(path), [&csv](std::string& piece) { return csv.next(piece); }, captures);
+        localBytes(path), [&csv](std::string& piece) { return csv.next(piece); }, runCaptures());
     report(out);
     return out;
 }
@@ -895,13 +898,9 @@ void TrendWindow::exportPlotAs()
 void TrendWindow::exportSeriesAs()
 {
     if (traces_.empty()) return;
-    QString filter = kCsvFilters.front();
-    QString path = options_.seams.chooseSavePath(this, QStringLiteral("Export time series"),
-                                                 suggestedPath(QStringLiteral("series"), QStringLiteral(".csv")),
-                                                 kCsvFilters, filter);
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1String(".csv");
-    exportSeries(path);
+    const QString path = chooseCsvPath(options_.seams, this, QStringLiteral("Export time series"),
+                                       suggestedPath(QStringLiteral("series"), QStringLiteral(".csv")));
+    if (!path.isEmpty()) exportSeries(path);
 }
 
 }  // namespace corvane::ui

@@ -170,6 +170,8 @@ private:
     void updateActions();
     QColor freeColour() const;
     QString suggestedPath(const QString& kind, const QString& ending) const;
+    // The run's captures as the file system names them, for writeFileSafely to spare.
+    std::vector<std::string> runCaptures() const;
     void report(const WriteOutcome& out);
     RunMark runMark() const;
     void reload();
