@@ -143,6 +143,15 @@ QString filterEnding(const QString& filter)
     return star < 0 ? QString() : filter.mid(star + 1).chopped(1);
 }
 
+// The format a name ending such as ".svg" stands for.
+std::optional<PlotFormat> plotFormatOf(const QString& ending)
+{
+    if (ending == QLatin1String(".png")) return PlotFormat::Png;
+    if (ending == QLatin1String(".svg")) return PlotFormat::Svg;
+    if (ending == QLatin1String(".pdf")) return PlotFormat::Pdf;
+    return std::nullopt;
+}
+
 }  // namespace
 
 TrendWindow::TrendWindow(const SeriesStore& store, QWidget* parent) : TrendWindow(store, Options{}, parent) {}
@@ -877,22 +886,13 @@ void TrendWindow::exportPlotAs()
     if (path.isEmpty()) return;
     if (kPlotFilters.contains(filter)) plotFilter_ = filter;
     // The name's ending chooses the format; a name without a known one gets the filter's.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    PlotFormat format;
-    if (suffix == QLatin1String("png")) {
-        format = PlotFormat::Png;
-    } else if (suffix == QLatin1String("svg")) {
-        format = PlotFormat::Svg;
-    } else if (suffix == QLatin1String("pdf")) {
-        format = PlotFormat::Pdf;
-    } else {
+    std::optional<PlotFormat> format = plotFormatOf(QStringLiteral(".") + QFileInfo(path).suffix().toLower());
+    if (!format) {
         const QString ending = filterEnding(plotFilter_);
         path += ending;
-        format = ending == QLatin1String(".svg")   ? PlotFormat::Svg
-                 : ending == QLatin1String(".pdf") ? PlotFormat::Pdf
-                                                   : PlotFormat::Png;
+        format = plotFormatOf(ending).value_or(PlotFormat::Png);
     }
-    exportPlot(path, format);
+    exportPlot(path, *format);
 }
 
 void TrendWindow::exportSeriesAs()
