@@ -53,9 +53,6 @@ QVariant FrameLogModel::data(const QModelIndex& index, int role) const
         const std::string text = line(row, role == WholeLineRole);
         return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     }
-    case Qt::SizeHintRole:
-        // A few characters to spare, so that the widest line's end stays readable.
-        return QSize(cell_.width() * static_cast<int>(widest_ + 2), cell_.height());
     default: return {};
     }
 }
@@ -77,13 +74,6 @@ void FrameLogModel::catchUp()
     beginInsertRows({}, shown_, total - 1);
     shown_ = total;
     endInsertRows();
-}
-
-void FrameLogModel::setCharacterCell(QSize cell)
-{
-    if (cell == cell_) return;
-    cell_ = cell;
-    if (shown_ > 0) emit dataChanged(index(0), index(shown_ - 1), {Qt::SizeHintRole});
 }
 
 LogView::LogView(QWidget* parent) : QAbstractItemView(parent)
@@ -109,7 +99,6 @@ void LogView::updateCell()
 {
     const QFontMetrics fm(font());
     cell_ = QSize(std::max(1, fm.horizontalAdvance(QLatin1Char('0'))), std::max(1, fm.height()));
-    if (model_) model_->setCharacterCell(cell_);
     updateGeometries();
     viewport()->update();
 }
@@ -138,6 +127,7 @@ QRect LogView::visualRect(const QModelIndex& index) const
     return {-horizontalOffset(), static_cast<int>(top), std::max(viewport()->width(), widest()), lineHeight()};
 }
 
+// A few characters to spare, so that the widest line's end stays readable.
 int LogView::widest() const { return model_ ? cell_.width() * (model_->widestLine() + 2) : 0; }
 
 void LogView::scrollTo(const QModelIndex& index, ScrollHint hint)

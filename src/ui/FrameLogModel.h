@@ -32,9 +32,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     void catchUp();
-    // Every line has the height of one text line and the width of the widest line so far,
-    // so the view can lay out any number of lines without asking for each.
-    void setCharacterCell(QSize cell);
+    // In characters: the view is as wide as the widest line so far without asking each line.
     int widestLine() const { return static_cast<int>(widest_); }
 
 private:
@@ -45,7 +43,6 @@ private:
     Lines lines_;
     int shown_ = 0;
     std::size_t widest_ = 0;
-    QSize cell_{7, 13};
 };
 
 // A read-only view of log lines in a fixed-pitch font; selected lines can be copied. Every

@@ -43,6 +43,7 @@
 #include "Fonts.h"
 #include "FrameLogModel.h"
 #include "LiveController.h"
+#include "LocalText.h"
 #include "ReceiveDialog.h"
 #include "RecordScroller.h"
 #include "RunProgress.h"
@@ -64,11 +65,8 @@ constexpr int kStatisticsTab = 3;
 constexpr unsigned kCurrentBgr = 0xC0FFFF;
 constexpr unsigned kOtherBgr = 0xFFFFFF;
 
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 // Value texts come from the locale and are UTF-8.
 QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string localBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 void setColour(QWidget* w, QPalette::ColorRole role, QColor colour)
 {
@@ -642,7 +640,6 @@ void MainWindow::drawChart(int channel)
     rows.stamps = toList(data.stamps, latin1);
     rows.valueTexts = toList(data.valueTexts, utf8);
     chartChannel_ = channel;
-    chartRows_ = static_cast<int>(rows.values.size());
     MSChart1_->draw(std::move(rows), Check1_->isChecked());
 }
 
@@ -681,7 +678,7 @@ void MainWindow::showLiveTotals()
     if (std::exchange(amradPending_, false)) Label4_->setText(messageLineText(session_.AmradText()));
     const int current = session_.view().CurrentChannel;
     const int rows = ChannelStore::isChannel(current) ? session_.store()[current].Count : 0;
-    if (current != chartChannel_ || rows != chartRows_) drawChart(current);
+    if (current != chartChannel_ || rows != MSChart1_->rowCount()) drawChart(current);
 }
 
 // ---------------------------------------------------------------- other commands
@@ -747,15 +744,7 @@ void MainWindow::Command1_Click()
         // As the reports are: never over a capture of the run, never through a link.
         std::vector<std::string> captures = session_.List3();
         captures.push_back(session_.CurrentFile());
-        bool given = false;
-        out = writeFileSafely(
-            out.path,
-            [&](std::string& piece) {
-                if (!given) piece.assign(bmp.constData(), static_cast<std::size_t>(bmp.size()));
-                given = true;
-                return false;
-            },
-            captures);
+        out = writeBytesSafely(out.path, bmp, captures);
     } else {
         out.status = out.path + " could not be written: the picture could not be encoded";
     }

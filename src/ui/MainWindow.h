@@ -203,8 +203,8 @@ private:
 
     // Declared after the session it feeds, so that it goes first.
     std::unique_ptr<LiveController> live_;
-    bool amradPending_ = false;               // a live run shows the AMRAD text with the chart, not per frame
-    int chartChannel_ = -1, chartRows_ = -1;  // what the chart shows, so that it is drawn only when that changed
+    bool amradPending_ = false;  // a live run shows the AMRAD text with the chart, not per frame
+    int chartChannel_ = -1;      // the chart's channel, so that it is drawn again only when it or its rows changed
 };
 
 }  // namespace corvane::ui

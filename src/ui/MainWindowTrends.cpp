@@ -1,22 +1,14 @@
 // The main window's part in the time series: the trend window and the series export.
 
-#include <QFileInfo>
 #include <QMenuBar>
 
+#include "LocalText.h"
 #include "MainWindow.h"
 #include "TrendFollower.h"
 #include "TrendWindow.h"
 #include "reports/ReportFile.h"
 
 namespace corvane::ui {
-
-namespace {
-
-const QStringList kSeriesFilters = {QStringLiteral("CSV file (*.csv)")};
-
-QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-}  // namespace
 
 void MainWindow::buildTrendMenus(QMenu* reports)
 {
@@ -40,8 +32,8 @@ void MainWindow::MnuTrends_Click()
 {
     if (!Trends_) {
         TrendWindow::Options options;
-        options.seams.message = options_.seams.message;
-        if (options_.seams.chooseSavePath) options.seams.chooseSavePath = options_.seams.chooseSavePath;
+        options.seams = options_.seams;
+        if (!options.seams.chooseSavePath) options.seams.chooseSavePath = Seams::platform().chooseSavePath;
         Trends_ = new TrendWindow(session_.series(), std::move(options), this);
         trendFollower_->setWindow(Trends_);
     } else {
@@ -67,13 +59,10 @@ void MainWindow::ExportSeries_Click()
         : channels.size() == 1
             ? QStringLiteral("Export time series (1 ticked channel)")
             : QStringLiteral("Export time series (%1 ticked channels)").arg(static_cast<qsizetype>(channels.size()));
-    QString filter = kSeriesFilters.front();
-    QString path = options_.seams.chooseSavePath(
-        this, title, localPath(reportPath(session_.CurrentFile(), "-series.csv")), kSeriesFilters, filter);
+    const QString path =
+        chooseCsvPath(options_.seams, this, title, localPath(reportPath(session_.CurrentFile(), "-series.csv")));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1String(".csv");
-    session_.WriteSeriesFile(QFile::encodeName(path).toStdString(),
-                             channels.empty() ? ChannelFilter::all() : ChannelFilter::only(channels));
+    session_.WriteSeriesFile(localBytes(path), channels.empty() ? ChannelFilter::all() : ChannelFilter::only(channels));
 }
 
 }  // namespace corvane::ui

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "Fonts.h"
+#include "LocalText.h"
 #include "Twips.h"
 #include "store/Catalogue.h"
 
@@ -64,8 +65,6 @@ int valueWidth(int channel)
     default: return kValueSize.width();
     }
 }
-
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 void setColour(QWidget* w, QPalette::ColorRole role, QColor colour)
 {

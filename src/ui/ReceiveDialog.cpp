@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "SerialPorts.h"
 
@@ -30,6 +31,13 @@ const QString kSpeedKey = QStringLiteral("receive/speed");
 const QString kDefaultHostPort = QStringLiteral("localhost:8001");  // Dire Wolf's KISS port
 constexpr int kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
+// Where the dialog keeps the user's answers between runs of the program.
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("corvane"),
+                                       QStringLiteral("corvane-decoder"));
+}
+
 }  // namespace
 
 QString ReceiveDialog::defaultFolder()
@@ -43,6 +51,8 @@ QString ReceiveDialog::defaultCapture(QSettings& settings, QDate today)
     const QString folder = settings.value(kFolderKey, defaultFolder()).toString();
     return QDir(folder).filePath(QStringLiteral("corvane-%1.kss").arg(today.toString(Qt::ISODate)));
 }
+
+QString ReceiveDialog::defaultCapture(QDate today) { return defaultCapture(*userSettings(), today); }
 
 ReceiveDialog::ReceiveDialog(QSettings& settings, QDate today, QWidget* parent) : QDialog(parent), settings_(settings)
 {
@@ -192,9 +202,8 @@ void ReceiveDialog::accept()
 
 std::optional<ReceiveRequest> ReceiveDialog::ask(QWidget* parent)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("corvane"),
-                       QStringLiteral("corvane-decoder"));
-    ReceiveDialog dialog(settings, QDateTime::currentDateTimeUtc().date(), parent);
+    const std::unique_ptr<QSettings> settings = userSettings();
+    ReceiveDialog dialog(*settings, QDateTime::currentDateTimeUtc().date(), parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.request();
 }

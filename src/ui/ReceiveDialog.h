@@ -38,6 +38,8 @@ public:
     static std::optional<ReceiveRequest> ask(QWidget* parent);
     // The capture a run started without the dialog records into (corvane-decoder --kiss).
     static QString defaultCapture(QSettings& settings, QDate today);
+    // The same with the settings in their standard place.
+    static QString defaultCapture(QDate today);
     static QString defaultFolder();
 
     QRadioButton* networkChoice() const { return network_; }

@@ -1,6 +1,7 @@
 #include "Seams.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -50,5 +51,14 @@ QString chooseSavePathWithDialog(QWidget* parent, const QString& title, const QS
 }  // namespace
 
 Seams Seams::platform() { return {chooseWithDialog, showMessageBox, chooseSavePathWithDialog}; }
+
+QString chooseCsvPath(const Seams& seams, QWidget* parent, const QString& title, const QString& suggested)
+{
+    const QStringList filters = {QStringLiteral("CSV file (*.csv)")};
+    QString filter = filters.front();
+    QString path = seams.chooseSavePath(parent, title, suggested, filters, filter);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QLatin1String(".csv");
+    return path;
+}
 
 }  // namespace corvane::ui

@@ -33,6 +33,10 @@ struct Seams {
     static Seams platform();
 };
 
+// The save dialog for a CSV file, through seams.chooseSavePath: empty when the user cancels;
+// a name chosen without an ending gets ".csv".
+QString chooseCsvPath(const Seams& seams, QWidget* parent, const QString& title, const QString& suggested);
+
 // The file dialog's filters, the capture files first.
 inline const QStringList kCaptureFilters = {QStringLiteral("Log Files (*.kss)"), QStringLiteral("Text Files (*.txt)"),
                                             QStringLiteral("All Files (*.*)")};

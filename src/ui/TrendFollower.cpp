@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "LocalText.h"
 #include "Session.h"
 #include "TrendWindow.h"
 
@@ -29,9 +30,9 @@ void TrendFollower::followRun()
     if (!window_) return;
     seenSamples_ = session_.series().sampleCount();
     QStringList files;
-    for (const std::string& p : session_.List3()) files << QFile::decodeName(QByteArray::fromStdString(p));
+    for (const std::string& p : session_.List3()) files << localPath(p);
     // A live run's recording is the current file and in no list.
-    const QString current = QFile::decodeName(QByteArray::fromStdString(session_.CurrentFile()));
+    const QString current = localPath(session_.CurrentFile());
     if (!current.isEmpty() && !files.contains(current)) files << current;
     window_->setRunFiles(files);
     window_->refresh();

@@ -3,12 +3,11 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDateTime>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPdfWriter>
 #include <QScrollArea>
 #include <QSplitter>
@@ -25,6 +24,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "LocalText.h"
 #include "TrendPlot.h"
 #include "UtcTimeTicker.h"
 #include "format/ValueFormat.h"
@@ -48,15 +48,10 @@ constexpr double kLargestFitted = 1e249;
 
 const QStringList kPlotFilters = {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG drawing (*.svg)"),
                                   QStringLiteral("PDF document (*.pdf)")};
-const QStringList kCsvFilters = {QStringLiteral("CSV file (*.csv)")};
 
 // Ten colours that stay apart on white and from each other (the "tab10" set).
 constexpr std::array<QRgb, 10> kColours = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
                                            0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf};
-
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-QString localPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string localBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 bool isTextChannel(int channel)
 {
@@ -141,21 +136,6 @@ QCPRange paddedRange(double lo, double hi, double share, double least)
     return {lo - pad, hi + pad};
 }
 
-QString dialogSavePath(QWidget* parent, const QString& title, const QString& suggested, const QStringList& filters,
-                       QString& filter)
-{
-    // Replacing a file is confirmed by the dialog itself.
-    return QFileDialog::getSaveFileName(parent, title, suggested, filters.join(QStringLiteral(";;")), &filter);
-}
-
-void messageBox(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information, title, text,
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 // The ending of the name a filter such as "PNG image (*.png)" writes: ".png".
 QString filterEnding(const QString& filter)
 {
@@ -163,9 +143,16 @@ QString filterEnding(const QString& filter)
     return star < 0 ? QString() : filter.mid(star + 1).chopped(1);
 }
 
-}  // namespace
+// The format a name ending such as ".svg" stands for.
+std::optional<PlotFormat> plotFormatOf(const QString& ending)
+{
+    if (ending == QLatin1String(".png")) return PlotFormat::Png;
+    if (ending == QLatin1String(".svg")) return PlotFormat::Svg;
+    if (ending == QLatin1String(".pdf")) return PlotFormat::Pdf;
+    return std::nullopt;
+}
 
-TrendSeams TrendSeams::platform() { return {dialogSavePath, messageBox}; }
+}  // namespace
 
 TrendWindow::TrendWindow(const SeriesStore& store, QWidget* parent) : TrendWindow(store, Options{}, parent) {}
 
@@ -799,6 +786,14 @@ void TrendWindow::updateReadout()
 
 void TrendWindow::setRunFiles(const QStringList& captures) { runFiles_ = captures; }
 
+std::vector<std::string> TrendWindow::runCaptures() const
+{
+    std::vector<std::string> captures;
+    captures.reserve(static_cast<std::size_t>(runFiles_.size()));
+    for (const QString& c : runFiles_) captures.push_back(localBytes(c));
+    return captures;
+}
+
 QString TrendWindow::suggestedPath(const QString& kind, const QString& ending) const
 {
     if (runFiles_.isEmpty()) return QDir::home().filePath(kind + ending);
@@ -865,17 +860,7 @@ WriteOutcome TrendWindow::exportPlot(const QString& path, PlotFormat format)
         out.reason = "the picture could not be drawn";
         out.status = out.path + " could not be written: " + out.reason;
     } else {
-        bool given = false;
-        std::vector<std::string> captures;
-        for (const QString& c : runFiles_) captures.push_back(localBytes(c));
-        out = writeFileSafely(
-            localBytes(path),
-            [&](std::string& piece) {
-                if (!given) piece.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-                given = true;
-                return false;
-            },
-            captures);
+        out = writeBytesSafely(localBytes(path), bytes, runCaptures());
     }
     report(out);
     return out;
@@ -885,10 +870,8 @@ WriteOutcome TrendWindow::exportSeries(const QString& path)
 {
     const std::vector<int> channels = tickedChannels();
     SeriesCsvExport csv(store_, ChannelFilter::only(channels));
-    std::vector<std::string> captures;
-    for (const QString& c : runFiles_) captures.push_back(localBytes(c));
     const WriteOutcome out = writeFileSafely(
-        localBytes(path), [&csv](std::string& piece) { return csv.next(piece); }, captures);
+        localBytes(path), [&csv](std::string& piece) { return csv.next(piece); }, runCaptures());
     report(out);
     return out;
 }
@@ -903,34 +886,21 @@ void TrendWindow::exportPlotAs()
     if (path.isEmpty()) return;
     if (kPlotFilters.contains(filter)) plotFilter_ = filter;
     // The name's ending chooses the format; a name without a known one gets the filter's.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    PlotFormat format;
-    if (suffix == QLatin1String("png")) {
-        format = PlotFormat::Png;
-    } else if (suffix == QLatin1String("svg")) {
-        format = PlotFormat::Svg;
-    } else if (suffix == QLatin1String("pdf")) {
-        format = PlotFormat::Pdf;
-    } else {
+    std::optional<PlotFormat> format = plotFormatOf(QStringLiteral(".") + QFileInfo(path).suffix().toLower());
+    if (!format) {
         const QString ending = filterEnding(plotFilter_);
         path += ending;
-        format = ending == QLatin1String(".svg")   ? PlotFormat::Svg
-                 : ending == QLatin1String(".pdf") ? PlotFormat::Pdf
-                                                   : PlotFormat::Png;
+        format = plotFormatOf(ending).value_or(PlotFormat::Png);
     }
-    exportPlot(path, format);
+    exportPlot(path, *format);
 }
 
 void TrendWindow::exportSeriesAs()
 {
     if (traces_.empty()) return;
-    QString filter = kCsvFilters.front();
-    QString path = options_.seams.chooseSavePath(this, QStringLiteral("Export time series"),
-                                                 suggestedPath(QStringLiteral("series"), QStringLiteral(".csv")),
-                                                 kCsvFilters, filter);
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1String(".csv");
-    exportSeries(path);
+    const QString path = chooseCsvPath(options_.seams, this, QStringLiteral("Export time series"),
+                                       suggestedPath(QStringLiteral("series"), QStringLiteral(".csv")));
+    if (!path.isEmpty()) exportSeries(path);
 }
 
 }  // namespace corvane::ui

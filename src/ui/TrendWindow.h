@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,19 +31,6 @@ class TrendPlot;
 
 enum class PlotFormat { Png, Svg, Pdf };
 
-// Where the trend window waits for the user outside its own controls. Tests put their own
-// answers here; the program uses the platform's dialogs.
-struct TrendSeams {
-    // A name to save under, or empty when the user cancels. filter: the filter to preselect
-    // on the way in, the one the user chose on the way out.
-    std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QStringList& filters,
-                          QString& filter)>
-        chooseSavePath;
-    std::function<void(QWidget* parent, MessageIcon icon, const QString& title, const QString& text)> message;
-
-    static TrendSeams platform();
-};
-
 // The trend plot: a second top-level window that plots any number of recorded channels
 // against UTC time, from a SeriesStore it only reads.
 //
@@ -68,7 +54,8 @@ class TrendWindow : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
-        TrendSeams seams = TrendSeams::platform();
+        // Its save dialogs and messages (the main window hands over its own).
+        Seams seams = Seams::platform();
     };
 
     static constexpr double kShortestGap = 600;  // seconds
@@ -183,6 +170,8 @@ private:
     void updateActions();
     QColor freeColour() const;
     QString suggestedPath(const QString& kind, const QString& ending) const;
+    // The run's captures as the file system names them, for writeFileSafely to spare.
+    std::vector<std::string> runCaptures() const;
     void report(const WriteOutcome& out);
     RunMark runMark() const;
     void reload();

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -118,11 +117,8 @@ int main(int argc, char** argv)
             return 2;
         }
         QString capture = parser.value(save);
-        if (capture.isEmpty()) {
-            QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("corvane"),
-                               QStringLiteral("corvane-decoder"));
-            capture = corvane::ui::ReceiveDialog::defaultCapture(settings, QDateTime::currentDateTimeUtc().date());
-        }
+        if (capture.isEmpty())
+            capture = corvane::ui::ReceiveDialog::defaultCapture(QDateTime::currentDateTimeUtc().date());
         QDir().mkpath(QFileInfo(capture).absolutePath());
         receive = corvane::ui::ReceiveRequest{*endpoint, QFileInfo(capture).absoluteFilePath()};
     } else if (parser.isSet(save)) {

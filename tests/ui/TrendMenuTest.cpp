@@ -218,7 +218,7 @@ void TrendMenuTest::liveFramesReachThePlotAtMostOncePerInterval()
     QFile(recording).open(QIODevice::WriteOnly);
     session.beginLiveRun(QFile::encodeName(recording).toStdString());
 
-    TrendWindow trends(session.series(), TrendWindow::Options{{user_.seams().chooseSavePath, user_.seams().message}});
+    TrendWindow trends(session.series(), TrendWindow::Options{user_.seams()});
     trends.show();
     QVERIFY(QTest::qWaitForWindowExposed(&trends));
     trends.setTicked(895, true);

@@ -29,8 +29,8 @@
 using corvane::SeriesStore;
 using corvane::ui::MessageIcon;
 using corvane::ui::PlotFormat;
+using corvane::ui::Seams;
 using corvane::ui::TrendPlot;
-using corvane::ui::TrendSeams;
 using corvane::ui::TrendWindow;
 
 namespace {
@@ -70,9 +70,9 @@ struct ScriptedUser {
     QStringList suggested;
     QStringList messages;
 
-    TrendSeams seams()
+    Seams seams()
     {
-        TrendSeams s;
+        Seams s;
         s.chooseSavePath = [this](QWidget*, const QString&, const QString& suggestion, const QStringList&,
                                   QString& filter) {
             suggested.append(suggestion);
