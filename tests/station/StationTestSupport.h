@@ -15,25 +15,11 @@
 #include <vector>
 
 #include "TestFrames.h"
+#include "WaitUntil.h"
 #include "intake/KissDeframer.h"
 #include "intake/KissEncoder.h"
 
 namespace corvane::testing {
-
-// Runs the event loop until done() holds; false after timeoutMs (a safety net only: every
-// wait ends on an event long before).
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    if (done()) return true;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(timeoutMs);
-    while (!done()) {
-        if (!guard.isActive()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The data frames of a capture made by the project's generator: what a TNC hands over.
 inline std::vector<Bytes> generatedFrames(const std::string& options, std::uint32_t seed)
