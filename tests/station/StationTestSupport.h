@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ inline std::vector<Bytes> generatedFrames(const std::string& options, std::uint3
     for (Bytes& f : splitKiss(Bytes(bytes.begin(), bytes.end())))
         if (f[0] != 9) frames.push_back(std::move(f));
     return frames;
+}
+
+// A chunk from the link as the intake takes it.
+inline std::span<const std::uint8_t> spanOf(const QByteArray& chunk)
+{
+    return {reinterpret_cast<const std::uint8_t*>(chunk.constData()), static_cast<std::size_t>(chunk.size())};
+}
+
+// A loopback port on which nothing listens (something did a moment ago).
+inline quint16 unusedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
 }
 
 inline QByteArray kissStream(const std::vector<Bytes>& frames)
