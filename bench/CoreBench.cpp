@@ -7,19 +7,14 @@
 // same bytes. CORVANE_BENCH_FRAMES (default 200000) sets the size of the big one.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "BenchCapture.h"
 #include "Session.h"
 #include "decode/Dispatcher.h"
 #include "decode/Layout.h"
@@ -35,49 +30,20 @@ namespace {
 using corvane::Session;
 using Bytes = std::vector<std::uint8_t>;
 
-std::size_t bigFrameCount()
-{
-    if (const char* v = std::getenv("CORVANE_BENCH_FRAMES")) {
-        const long n = std::strtol(v, nullptr, 10);
-        if (n > 0) return static_cast<std::size_t>(n);
-    }
-    return 200000;
-}
-
-// Writes a seeded capture with corvane-gen and keeps its path; removed at exit.
-class GeneratedCapture {
+// The big capture, written once, and its bytes.
+class BigCapture {
 public:
-    explicit GeneratedCapture(std::size_t frames)
-    {
-        dir_ = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        path_ = (dir_ / ("big" + std::to_string(frames) + ".kss")).string();
-        const std::string command = std::string("'") + CORVANE_GEN + "' --big --seed 7 --frames " +
-                                    std::to_string(frames) + " '" + path_ + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "corvane-bench: cannot run %s\n", CORVANE_GEN);
-            std::exit(1);
-        }
-        std::ifstream in(path_, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ~GeneratedCapture()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 
 private:
-    std::filesystem::path dir_;
-    std::string path_;
-    Bytes bytes_;
+    corvane::bench::GeneratedCapture file_{CORVANE_GEN, "corvane-bench", corvane::bench::bigFrameCount()};
+    Bytes bytes_ = corvane::bench::readFile(file_.path());
 };
 
-const GeneratedCapture& bigCapture()
+const BigCapture& bigCapture()
 {
-    static const GeneratedCapture capture(bigFrameCount());
+    static const BigCapture capture;
     return capture;
 }
 
@@ -174,7 +140,7 @@ BENCHMARK(BM_ReaderHandleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // channel 888 shown.
 void BM_OpenRun(benchmark::State& state)
 {
-    const GeneratedCapture& capture = bigCapture();
+    const BigCapture& capture = bigCapture();
     for (auto _ : state) {
         state.PauseTiming();
         auto session = std::make_unique<Session>();

@@ -29,11 +29,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "BenchCapture.h"
 #include "LiveController.h"
 #include "MainWindow.h"
 #include "Session.h"
@@ -173,11 +172,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: corvane-live-bench [--frames N] FLOOD.kss\n");
         return 2;
     }
-    std::ifstream in(floodPath, std::ios::binary);
-    const std::vector<std::uint8_t> capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<std::uint8_t>> flood;
-    for (auto& f : splitKiss(capture))
-        if (f[0] != kTimestampFrameType) flood.push_back(std::move(f));
+    const std::vector<std::vector<std::uint8_t>> flood =
+        corvane::bench::dataFrames(corvane::bench::readFile(floodPath));
 
     QTemporaryDir dir;
     MainWindow::Options options;

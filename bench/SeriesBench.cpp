@@ -7,15 +7,12 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchCapture.h"
 #include "SeriesFeed.h"
 #include "Session.h"
 #include "reports/Csv.h"
@@ -26,45 +23,10 @@ namespace {
 
 using corvane::SeriesStore;
 
-std::size_t frameCount()
+const corvane::bench::GeneratedCapture& capture()
 {
-    if (const char* v = std::getenv("CORVANE_BENCH_FRAMES")) {
-        const long n = std::strtol(v, nullptr, 10);
-        if (n > 0) return static_cast<std::size_t>(n);
-    }
-    return 200000;
-}
-
-// The seeded capture of corvane-bench, made by the project's generator; removed at exit.
-class GeneratedCapture {
-public:
-    GeneratedCapture()
-    {
-        dir_ = std::filesystem::temp_directory_path() / ("corvane-series-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        path_ = (dir_ / "big.kss").string();
-        const std::string command = std::string("'") + CORVANE_GEN + "' --big --seed 7 --frames " +
-                                    std::to_string(frameCount()) + " '" + path_ + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "corvane-series-bench: cannot run %s\n", CORVANE_GEN);
-            std::exit(1);
-        }
-    }
-    ~GeneratedCapture()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::filesystem::path dir_;
-    std::string path_;
-};
-
-const GeneratedCapture& capture()
-{
-    static const GeneratedCapture c;
+    static const corvane::bench::GeneratedCapture c(CORVANE_GEN, "corvane-series-bench",
+                                                    corvane::bench::bigFrameCount());
     return c;
 }
 

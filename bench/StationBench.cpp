@@ -8,19 +8,15 @@
 // benchmarks report wall time, since the disk is part of what they measure.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "BenchCapture.h"
 #include "CaptureRecorder.h"
 #include "Session.h"
 #include "intake/KissEncoder.h"
@@ -33,27 +29,12 @@ using corvane::CaptureRecorder;
 using corvane::LiveIntake;
 using corvane::StampedFrame;
 
-std::size_t frameCount()
+// The folder of this run's captures. Its removal is the folder's own destructor: a handler
+// registered with std::atexit while the folder was still being made ran after it was gone.
+const std::filesystem::path& workDir()
 {
-    if (const char* v = std::getenv("CORVANE_BENCH_FRAMES")) {
-        const long n = std::strtol(v, nullptr, 10);
-        if (n > 0) return static_cast<std::size_t>(n);
-    }
-    return 200000;
-}
-
-std::filesystem::path workDir()
-{
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("corvane-station-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(workDir(), ignored);
-        });
-        return d;
-    }();
-    return dir;
+    static const corvane::bench::TempFolder folder("corvane-station-bench");
+    return folder.path();
 }
 
 // The generator's data frames, each once, and the KISS stream a TNC would send of them.
@@ -67,16 +48,8 @@ const TncTraffic& traffic()
     static const TncTraffic t = [] {
         TncTraffic t;
         const std::string path = (workDir() / "big.kss").string();
-        const std::string command = std::string("'") + CORVANE_GEN + "' --big --seed 7 --frames " +
-                                    std::to_string(frameCount()) + " '" + path + "' >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "corvane-station-bench: cannot run %s\n", CORVANE_GEN);
-            std::exit(1);
-        }
-        std::ifstream in(path, std::ios::binary);
-        const Bytes capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (Bytes& f : corvane::splitKiss(capture))
-            if (f[0] != corvane::kTimestampFrameType) t.frames.push_back(std::move(f));
+        corvane::bench::generateBigCapture(CORVANE_GEN, "corvane-station-bench", path, corvane::bench::bigFrameCount());
+        t.frames = corvane::bench::dataFrames(corvane::bench::readFile(path));
         for (const Bytes& f : t.frames) corvane::appendKissFrame(t.stream, f);
         std::filesystem::remove(path);
         return t;

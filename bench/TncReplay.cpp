@@ -19,13 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "intake/KissDeframer.h"
+#include "BenchCapture.h"
 #include "intake/KissEncoder.h"
 
 namespace {
@@ -57,11 +55,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: corvane-tnc-replay [--rate FPS] CAPTURE.kss\n");
         return 2;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (auto& f : corvane::splitKiss(capture))
-        if (f[0] != 9) frames.push_back(std::move(f));
+    const std::vector<std::vector<std::uint8_t>> frames = corvane::bench::dataFrames(corvane::bench::readFile(path));
 
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};

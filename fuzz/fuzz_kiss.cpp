@@ -15,15 +15,13 @@
 #include <span>
 #include <vector>
 
+#include "KissUnescape.h"
 #include "intake/KissDeframer.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using corvane::FEND;
-using corvane::FESC;
-using corvane::TFEND;
-using corvane::TFESC;
 
 void check(bool ok, const char* what)
 {
@@ -42,23 +40,10 @@ std::vector<Bytes> reference(std::span<const std::uint8_t> s)
             if (i < s.size()) ++i;  // the FEND that ends the junk
             continue;
         }
-        Bytes frame;
-        while (i < s.size() && s[i] != FEND) {
-            const std::uint8_t b = s[i++];
-            if (b != FESC || i == s.size() || s[i] == FEND) {
-                frame.push_back(b);
-                continue;
-            }
-            const std::uint8_t next = s[i++];
-            if (next == TFEND) {
-                frame.push_back(FEND);
-            } else if (next == TFESC) {
-                frame.push_back(FESC);
-            } else {
-                frame.push_back(FESC);
-                frame.push_back(next);
-            }
-        }
+        std::size_t end = i;
+        while (end < s.size() && s[end] != FEND) ++end;
+        Bytes frame = corvane::fuzz::unescapeByRules(s.subspan(i, end - i));
+        i = end;
         if (i < s.size()) ++i;  // the closing FEND
         if (!frame.empty()) frames.push_back(std::move(frame));
     }

@@ -20,15 +20,13 @@
 #include <span>
 #include <vector>
 
+#include "KissUnescape.h"
 #include "intake/LiveIntake.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using corvane::FEND;
-using corvane::FESC;
-using corvane::TFEND;
-using corvane::TFESC;
 
 void check(bool ok, const char* what)
 {
@@ -42,28 +40,6 @@ struct Outcome {
     corvane::LiveIntakeCounters counters;
 };
 
-Bytes unescape(std::span<const std::uint8_t> s)
-{
-    Bytes out;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::uint8_t b = s[i++];
-        if (b != FESC || i == s.size()) {
-            out.push_back(b);
-            continue;
-        }
-        const std::uint8_t next = s[i++];
-        if (next == TFEND) {
-            out.push_back(FEND);
-        } else if (next == TFESC) {
-            out.push_back(FESC);
-        } else {
-            out.push_back(FESC);
-            out.push_back(next);
-        }
-    }
-    return out;
-}
-
 // One connection's bytes; lost says whether it ended by a loss (else it is still open).
 void reference(std::span<const std::uint8_t> s, std::size_t limit, bool lost, Outcome& out)
 {
@@ -74,7 +50,7 @@ void reference(std::span<const std::uint8_t> s, std::size_t limit, bool lost, Ou
     for (;;) {
         std::size_t end = i;
         while (end < s.size() && s[end] != FEND) ++end;
-        const Bytes f = unescape(s.subspan(i, end - i));
+        const Bytes f = corvane::fuzz::unescapeByRules(s.subspan(i, end - i));
         if (end == s.size()) {
             // Still open: over the limit it is already dropped; otherwise a loss drops it.
             if (f.size() > limit)

@@ -9,19 +9,16 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "Forwarding.h"
 #include "LiveReceiver.h"
+#include "RunOutput.h"
 #include "Session.h"
 #include "base/Text.h"
 #include "intake/FrameLog.h"
-#include "reports/NotKept.h"
-#include "reports/ReportFile.h"
 
 namespace corvane::cli {
 
@@ -79,65 +76,39 @@ private:
 // sent: the frames of one piece arrived at the same moment.
 class LiveLines : public SessionHooks {
 public:
-    LiveLines(bool log, bool hex) : log_(log), hex_(hex) {}
-    ~LiveLines() override { flush(); }
+    LiveLines(Output& out, bool log, bool hex) : out_(out), log_(log), hex_(hex) {}
     bool failed = false;
 
     PerFrameCalls perFrameCalls() const override { return {log_ || hex_, false}; }
     void frameHandled(const FrameEvent& e) override
     {
         if (log_) {
-            appendSummaryLine(buffer_, e.number, e.stamp, e.counter, e.application, e.message);
-            buffer_ += '\n';
+            appendSummaryLine(out_.text(), e.number, e.stamp, e.counter, e.application, e.message);
+            out_.line();
         }
         if (hex_) {
             // The log's hex line: positions 2 onward, the type byte left out.
-            if (e.bytes.size() > 1) appendHex(buffer_, e.bytes.subspan(1));
-            buffer_ += '\n';
+            if (e.bytes.size() > 1) appendHex(out_.text(), e.bytes.subspan(1));
+            out_.line();
         }
-        if (buffer_.size() >= kFlushAt) flush();
     }
     void openError(const std::string& path, int code, const std::string& reason) override
     {
         failed = true;
-        flush();
-        std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
+        out_.flush();
+        sayOpenError(path, code, reason);
     }
-    void line(const std::string& text)
-    {
-        buffer_ += text;
-        buffer_ += '\n';
-    }
-    std::string& text() { return buffer_; }
-    void flush()
-    {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() && error_ == 0)
-            error_ = errno;
-        buffer_.clear();
-        if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno;
-    }
-    // The system's error number of the first write to standard output that failed, or 0.
-    int error() const { return error_; }
 
 private:
-    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+    Output& out_;
     bool log_, hex_;
-    std::string buffer_;
-    int error_ = 0;
 };
 
 void status(const QString& text) { std::fprintf(stderr, "corvane-decode: %s\n", qPrintable(text)); }
 
-std::string absolutePath(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
-
 }  // namespace
 
-int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
+int runLive(const LiveRunOptions& options)
 {
     QString error;
     const std::optional<TncEndpoint> endpoint = parseTncEndpoint(options.tnc, &error);
@@ -152,7 +123,8 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
     const std::string capture = options.save.empty() ? std::string() : absolutePath(options.save);
 
     Session session;
-    LiveLines lines(options.log, options.hex);
+    Output out;
+    LiveLines lines(out, options.log, options.hex);
     session.setHooks(&lines);
     // The lines are printed as the frames come; a run of days must not keep them all.
     session.setLogEnabled(false);
@@ -182,14 +154,14 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
         if (!closedByPeer) failed = true;
         end();
     });
-    QObject::connect(&receiver, &LiveReceiver::framesArrived, &loop, [&] { lines.flush(); });
+    QObject::connect(&receiver, &LiveReceiver::framesArrived, &loop, [&] { out.flush(); });
     QObject::connect(&receiver, &LiveReceiver::recordingFailed, &loop, [&](const QString& reason) {
-        lines.flush();
+        out.flush();
         status(QStringLiteral("%1 cannot be written: %2; receiving goes on, the frames wait")
                    .arg(QFile::decodeName(QByteArray::fromStdString(capture)), reason));
     });
     QObject::connect(&receiver, &LiveReceiver::recordingResumed, &loop, [&](quint64 lostPairs) {
-        lines.flush();
+        out.flush();
         QString text = QStringLiteral("%1 is written again").arg(QFile::decodeName(QByteArray::fromStdString(capture)));
         if (lostPairs > 0) text += QStringLiteral("; %1 frames could not be kept meanwhile").arg(lostPairs);
         status(text);
@@ -211,12 +183,12 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
         status(error);
         return 1;
     }
-    lines.flush();  // what the capture held already
+    out.flush();  // what the capture held already
     if (!ended) loop.exec();
 
     if (!receiver.stop()) {
         failed = true;
-        lines.flush();
+        out.flush();
         status(QStringLiteral("%1: %2 frames could not be recorded")
                    .arg(QFile::decodeName(QByteArray::fromStdString(capture)))
                    .arg(receiver.pairsLost()));
@@ -227,54 +199,15 @@ int runLive(const LiveRunOptions& options, SummaryPrinter printSummary)
     // order a file run prints them.
     session.finishLiveRun();
     if (options.record > 0) session.moveScroller(options.record);
-    struct Written {
-        bool failed;
-        std::string status;
-        bool csv = false;
-    };
-    std::vector<Written> written;
-    auto report = [&](bool wanted, void (Session::*command)()) {
-        if (!wanted) return;
-        (session.*command)();
-        written.push_back({session.lastWriteFailed(), session.StatusText(), command == &Session::WriteCSVFile});
-    };
-    report(options.tlm, &Session::WriteTLMFile);
-    report(options.csv, &Session::WriteCSVFile);
-    if (options.series.toFile()) {
-        session.WriteSeriesFile(absolutePath(options.series.path), options.series.filter);
-        written.push_back({session.lastWriteFailed(), session.StatusText()});
-    }
+    const std::vector<WrittenReport> written = writeReports(session, options.tlm, options.csv, options.series);
     if (options.series.toStandardOutput())
-        writeSeries(session.series(), options.series.filter, lines.text(), [&lines] { lines.flush(); });
-    for (const Written& w : written) {
-        // Standard output that holds the series takes nothing after it.
-        if (w.failed || options.series.toStandardOutput()) {
-            failed = failed || w.failed;
-            lines.flush();
-            std::fprintf(stderr, "corvane-decode: %s\n", w.status.c_str());
-        } else {
-            lines.line(w.status);
-        }
-        // As a file run says it: the values the CSV lacks because their channels were full.
-        const std::string lacking = w.csv && !w.failed ? notKeptText(session.notKept()) : std::string();
-        if (!lacking.empty()) {
-            lines.flush();
-            std::fprintf(stderr,
-                         "corvane-decode: %s: %s; the time-series export has every value: corvane-decode --series "
-                         "FILE.csv\n",
-                         reportPath(session.CurrentFile(), ".csv").c_str(), lacking.c_str());
-        }
-    }
-    lines.flush();
+        writeSeries(session.series(), options.series.filter, out.text(), [&out] { out.flush(); });
+    if (!sayReports(written, session, options.series, out)) failed = true;
+    out.flush();
     const bool summary = !(options.log || options.hex || options.tlm || options.csv || options.series.wanted());
     if (summary) printSummary(session, capture.empty() ? 0 : 1);
     if (forward && !forward->finish(summary)) failed = true;
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || lines.error() != 0) {
-        const int code = lines.error() != 0 ? lines.error() : errno;
-        std::fprintf(stderr, "corvane-decode: standard output: %s\n", code != 0 ? std::strerror(code) : "write error");
-        failed = true;
-    }
+    if (out.writeFailed()) failed = true;
     return failed ? 1 : 0;
 }
 

@@ -3,14 +3,9 @@
 // corvane-decode --kiss: a live run from a TNC instead of a run of capture files.
 
 #include <QString>
-#include <cstddef>
 #include <string>
 
 #include "SeriesOutput.h"
-
-namespace corvane {
-class Session;
-}
 
 namespace corvane::cli {
 
@@ -27,13 +22,10 @@ struct LiveRunOptions {
     ForwardRun* forward = nullptr;
 };
 
-// What a file run prints last, with the number of files it was given.
-using SummaryPrinter = void (*)(const Session& session, std::size_t files);
-
 // Receives until the TNC closes the connection, the connection is lost (without retry), or
 // SIGINT/SIGTERM; then finishes as a file run of the recorded capture does. Returns the
 // exit status: 0, 1 (a connection that could not be made or was lost, a capture or report
 // that could not be written), 2 (a usage error, found before connecting).
-int runLive(const LiveRunOptions& options, SummaryPrinter printSummary);
+int runLive(const LiveRunOptions& options);
 
 }  // namespace corvane::cli

@@ -5,10 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <span>
@@ -17,59 +14,24 @@
 
 #include "Forwarding.h"
 #include "LiveRun.h"
+#include "RunOutput.h"
 #include "SeriesOutput.h"
 #include "Session.h"
 #include "base/AvxState.h"
 #include "base/Text.h"
 #include "corvane/Version.h"
-#include "reports/ReportFile.h"
 
 namespace {
 
 using corvane::Session;
+using corvane::cli::absolutePath;
 using corvane::cli::kChannelsHelp;
 using corvane::cli::kSeriesHelp;
+using corvane::cli::Output;
 using corvane::cli::SeriesRequest;
 using corvane::cli::seriesRequestOf;
 using corvane::cli::writeSeries;
-
-class Output {
-public:
-    explicit Output(std::FILE* f) : f_(f) { buffer_.reserve(kFlushAt + 4096); }
-    ~Output() { flush(); }
-    std::string& text() { return buffer_; }
-    void line()
-    {
-        buffer_ += '\n';
-        if (buffer_.size() >= kFlushAt) flush();
-    }
-    // Within a line: a frame of gigabytes has a hex line three times as long, which is
-    // written as it is made instead of held whole.
-    void partOfLine()
-    {
-        if (buffer_.size() >= kFlushAt) flush();
-    }
-    void line(std::string_view s)
-    {
-        buffer_ += s;
-        line();
-    }
-    void flush()
-    {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size() && error_ == 0)
-            error_ = errno;
-        buffer_.clear();
-        if (std::fflush(f_) != 0 && error_ == 0) error_ = errno;
-    }
-    // The system's error number of the first write that failed; 0 while none has.
-    int error() const { return error_; }
-
-private:
-    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
-    std::FILE* f_;
-    std::string buffer_;
-    int error_ = 0;
-};
+using corvane::cli::WrittenReport;
 
 class CliHooks : public corvane::SessionHooks {
 public:
@@ -78,7 +40,7 @@ public:
     void openError(const std::string& path, int code, const std::string& reason) override
     {
         failed = true;
-        std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);
+        corvane::cli::sayOpenError(path, code, reason);
     }
     bool yieldToEvents() override { return forward ? forward->yieldToEvents() : true; }
     PerFrameCalls perFrameCalls() const override { return forward ? forward->perFrameCalls() : PerFrameCalls{}; }
@@ -112,13 +74,6 @@ std::vector<std::string> rawPositionals(int argc, char** argv)
     return files;
 }
 
-std::string absolutePath(const std::string& path)
-{
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
-
 void appendHexInParts(Output& out, std::span<const std::uint8_t> bytes)
 {
     constexpr std::size_t kPart = std::size_t{1} << 16;
@@ -126,33 +81,6 @@ void appendHexInParts(Output& out, std::span<const std::uint8_t> bytes)
         corvane::appendHex(out.text(), bytes.subspan(at, std::min(kPart, bytes.size() - at)));
         out.partOfLine();
     }
-}
-
-void printSummary(const Session& s, std::size_t files)
-{
-    const corvane::RunSummary run = s.summary();
-    std::printf("files read:    %d of %zu\n", run.filesRead, files);
-    std::printf("data frames:   %lld\n", static_cast<long long>(run.dataFrames));
-    std::printf("frames per message type (application/message):\n");
-    for (const corvane::MessageCount& m : run.perMessage) {
-        const std::string name = m.decoder.empty() ? "(no decoder)" : std::string(m.decoder);
-        std::printf("  %3d/%-3d  %-30s %lld\n", m.application, m.message, name.c_str(),
-                    static_cast<long long>(m.frames));
-    }
-    std::printf("channels holding samples: %d (%lld samples)\n", run.channelsWithSamples,
-                static_cast<long long>(run.samples));
-    if (!s.AmradText().empty()) std::printf("AMRAD message: %s\n", s.AmradText().c_str());
-}
-
-// Said once, after the CSV export: the values it lacks because their channels were full,
-// and where every value is. On standard error, so that the output stays what scripts read.
-void notKeptNote(const Session& s)
-{
-    const std::string lacking = corvane::notKeptText(s.notKept());
-    if (lacking.empty()) return;
-    std::fprintf(stderr,
-                 "corvane-decode: %s: %s; the time-series export has every value: corvane-decode --series FILE.csv\n",
-                 corvane::reportPath(s.CurrentFile(), ".csv").c_str(), lacking.c_str());
 }
 
 }  // namespace
@@ -240,10 +168,9 @@ int main(int argc, char** argv)
         forward = std::make_unique<corvane::cli::ForwardRun>(forwardRequest, live ? Source::Tnc : Source::Captures);
     }
     if (live)
-        return corvane::cli::runLive(
-            {parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog, wantHex, wantTlm,
-             wantCsv, parser.isSet(retry), recordNumber, *seriesRequest, forward.get()},
-            printSummary);
+        return corvane::cli::runLive({parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog,
+                                      wantHex, wantTlm, wantCsv, parser.isSet(retry), recordNumber, *seriesRequest,
+                                      forward.get()});
 
     std::vector<std::string> raw = rawPositionals(argc, argv);
     if (raw.size() != static_cast<std::size_t>(args.size())) {
@@ -268,36 +195,16 @@ int main(int argc, char** argv)
     if (recordNumber > 0) session.moveScroller(recordNumber);
 
     bool failed = hooks.failed;
-    int outputError = 0;
+    Output out;
     {
         // Each report ends in a flush to disk that waits for the device, and the CSV export
         // of a big run takes about as long to put together as the log takes to print: the
         // reports are written on a second thread while the log prints. They only read the
         // run, as printing does; their status lines still come after the log, in order.
-        struct Written {
-            bool failed;
-            std::string status;
-            bool csv = false;
-        };
-        auto writeReports = [&session, wantTlm, wantCsv, &seriesRequest] {
-            std::vector<Written> written;
-            auto write = [&](bool wanted, void (Session::*command)()) {
-                if (!wanted) return;
-                (session.*command)();
-                written.push_back({session.lastWriteFailed(), session.StatusText(), command == &Session::WriteCSVFile});
-            };
-            write(wantTlm, &Session::WriteTLMFile);
-            write(wantCsv, &Session::WriteCSVFile);
-            if (seriesRequest->toFile()) {
-                session.WriteSeriesFile(absolutePath(seriesRequest->path), seriesRequest->filter);
-                written.push_back({session.lastWriteFailed(), session.StatusText()});
-            }
-            return written;
-        };
-        std::future<std::vector<Written>> reports = std::async(std::launch::async, writeReports);
+        std::future<std::vector<WrittenReport>> reports = std::async(
+            std::launch::async, [&] { return corvane::cli::writeReports(session, wantTlm, wantCsv, *seriesRequest); });
 
         corvane::clearAvxUpperState();
-        Output out(stdout);
         const corvane::FrameLog& log = session.log();
         if (wantLog)
             for (std::size_t i = 0; i < log.size(); ++i) {
@@ -311,34 +218,11 @@ int main(int argc, char** argv)
             }
         if (seriesRequest->toStandardOutput())
             writeSeries(session.series(), seriesRequest->filter, out.text(), [&out] { out.flush(); });
-        for (const Written& report : reports.get()) {
-            if (report.failed) {
-                failed = true;
-                out.flush();
-                std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
-            } else if (seriesRequest->toStandardOutput()) {
-                // Standard output holds the series: nothing may follow it there.
-                out.flush();
-                std::fprintf(stderr, "corvane-decode: %s\n", report.status.c_str());
-            } else {
-                out.line(report.status);
-            }
-            if (!report.failed && report.csv) {
-                out.flush();  // the note after the line it is about, on a terminal too
-                notKeptNote(session);
-            }
-        }
+        if (!corvane::cli::sayReports(reports.get(), session, *seriesRequest, out)) failed = true;
         out.flush();
-        outputError = out.error();
     }
-    if (summary) printSummary(session, paths.size());
+    if (summary) corvane::cli::printSummary(session, paths.size());
     if (forward && !forward->finish(summary)) forwardFailed = true;
-    // A full disk behind standard output is a failed run, not a finished one.
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || outputError != 0) {
-        const int code = outputError != 0 ? outputError : errno;
-        std::fprintf(stderr, "corvane-decode: standard output: %s\n", code != 0 ? std::strerror(code) : "write error");
-        failed = true;
-    }
+    if (out.writeFailed()) failed = true;
     return failed || forwardFailed ? 1 : 0;
 }

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "base/AvxState.h"
+#include "base/Descriptor.h"
 #include "decode/Dispatcher.h"
+#include "decode/FieldReaders.h"
 #include "decode/Layout.h"
 #include "intake/KissDeframer.h"
 #include "reports/Csv.h"
@@ -25,27 +27,6 @@ namespace {
 
 constexpr int kBatteryChannel = 888;  // what every run shows after each file
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
-
-// A row whose field lies beyond the frame buffer cannot be read: the decoding ends there.
-bool readable(const Row& row)
-{
-    return row.position >= 1 && row.position + fieldWidth(row.field) - 1 <= kFrameBufferSize;
-}
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -96,7 +77,7 @@ Session::ReadResult Session::ReadCaptureFile(const std::string& path)
     if (auto refused = refusal(st.st_mode)) return *refused;
     // Read-only, always: a capture is the station's record of a pass and is never changed.
     // Without blocking: a pipe put there since the look above must not hold the open.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) return failure(errno);
     if (::fstat(file.get(), &st) != 0) return failure(errno);
     if (auto refused = refusal(st.st_mode)) return *refused;
@@ -272,7 +253,7 @@ NotKept Session::notKept() const
             std::int64_t frames = 0;  // refused at this row or before
             for (std::size_t i = 0; i < m.rows.size(); ++i) {
                 // It and the rows after it were never values.
-                if (!readable(m.rows[i])) break;
+                if (!inFrameBuffer(m.rows[i].position, fieldWidth(m.rows[i].field))) break;
                 frames += refusedAt_[first + i];
                 byChannel[static_cast<std::size_t>(m.rows[i].channel)] += frames;
             }

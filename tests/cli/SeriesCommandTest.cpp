@@ -3,79 +3,28 @@
 // asking for the series changes nothing else the program prints or writes.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RunDecode.h"
 #include "TestFrames.h"
 
 namespace {
 
 using namespace corvane::testing;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    QString workingDirectory;
-    QString stdoutFile;                    // standard output into this file rather than a pipe
-    rlim_t fileSizeLimit = RLIM_INFINITY;  // a full disk, for root as for anyone
-};
-
-Result runDecode(const std::vector<std::string>& args, const RunOptions& options = {})
-{
-    QProcess p;
-    QStringList arguments;
-    for (const std::string& a : args) arguments << QString::fromStdString(a);
-    if (!options.workingDirectory.isEmpty()) p.setWorkingDirectory(options.workingDirectory);
-    if (!options.stdoutFile.isEmpty()) p.setStandardOutputFile(options.stdoutFile);
-    const rlim_t limit = options.fileSizeLimit;
-    p.setChildProcessModifier([limit] {
-        if (limit == RLIM_INFINITY) return;
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r{};
-        ::getrlimit(RLIMIT_FSIZE, &r);
-        r.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &r);
-    });
-    p.start(QStringLiteral(CORVANE_DECODE), arguments);
-    Result r;
-    if (!p.waitForFinished(60000)) return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-}
-
 RunOptions inFolder(const TempDir& dir)
 {
     RunOptions o;
-    o.workingDirectory = QString::fromStdString(dir.path().string());
+    o.workingDirectory = dir.path().string();
     return o;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
-        out.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-    if (start < text.size()) out.push_back(text.substr(start));
-    return out;
 }
 
 // A timestamp, a reboot count, a pressure message, a second timestamp, an RX uptime text,
@@ -136,7 +85,7 @@ TEST(SeriesCommand, OrderOfOutputsOnStandardOutput)
     const std::string pass = dir.write("pass.kss", workedCapture());
     const Result log = runDecode({"--log", pass});
     const Result hex = runDecode({"--hex", pass});
-    ASSERT_EQ(lines(log.out).size(), 4u);
+    ASSERT_EQ(linesOf(log.out).size(), 4u);
     const Result r = runDecode({"--tlm", "--csv", "--log", "--hex", "--series", "-", pass});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, log.out + hex.out + kHeader + kWorkedRows);
@@ -203,7 +152,7 @@ TEST(SeriesCommand, FullStandardOutputIsAFailure)
     const std::string pass = dir.write("pass.kss", workedCapture());
     const std::string out = (dir.path() / "stdout.csv").string();
     RunOptions fullDisk;
-    fullDisk.stdoutFile = QString::fromStdString(out);
+    fullDisk.stdoutPath = out;
     fullDisk.fileSizeLimit = 100;
     const Result r = runDecode({"--series", "-", pass}, fullDisk);
     EXPECT_EQ(r.exitCode, 1);

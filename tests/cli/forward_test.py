@@ -15,6 +15,7 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -23,6 +24,10 @@ import urllib.parse
 
 from sids_server import SidsServer
 
+# The KISS escaping of the independent client that checks Dire Wolf's frames.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "direwolf"))
+from kiss_client import FEND, escape, unescape  # noqa: E402
+
 DECODE = os.environ.get("CORVANE_DECODE", "corvane-decode")
 GEN = os.environ.get("CORVANE_GEN", "corvane-gen")
 LIMIT = 120  # seconds; a safety net only
@@ -30,30 +35,10 @@ LIMIT = 120  # seconds; a safety net only
 STATION = ["--callsign", "DL1ABC/P", "--latitude", "49.73145", "--longitude", "-8.95564", "--norad", "43017"]
 STATION_FIELDS = {"noradID": "43017", "source": "DL1ABC/P", "longitude": "8.95564W", "latitude": "49.73145N"}
 
-FEND, FESC, TFEND, TFESC = 0xC0, 0xDB, 0xDC, 0xDD
-
-
-def unescape(raw):
-    out = bytearray()
-    i = 0
-    while i < len(raw):
-        b = raw[i]
-        if b == FESC and i + 1 < len(raw) and raw[i + 1] in (TFEND, TFESC):
-            out.append(FEND if raw[i + 1] == TFEND else FESC)
-            i += 2
-        else:
-            out.append(b)
-            i += 1
-    return bytes(out)
-
 
 def kiss_frames(data):
     """The frames of a capture with both FENDs around each (no junk between them)."""
     return [unescape(raw) for raw in data.split(bytes([FEND])) if raw]
-
-
-def kiss_escape(frame):
-    return frame.replace(bytes([FESC]), bytes([FESC, TFESC])).replace(bytes([FEND]), bytes([FESC, TFEND]))
 
 
 def sids_time(stamp):
@@ -140,7 +125,7 @@ class ForwardTest(unittest.TestCase):
         path = os.path.join(self.dir, "worked.kss")
         with open(path, "wb") as f:
             for frame in (b"\x092026-12-13 10:21:33", bytes([0x20, 0x82, 0xA0, 0xC0, 0xDB, 0x01])):
-                f.write(bytes([FEND]) + kiss_escape(frame) + bytes([FEND]))
+                f.write(bytes([FEND]) + escape(frame) + bytes([FEND]))
         server = self.server()
         run = self.decode("--sids", server.url, *STATION, path)
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -335,9 +320,9 @@ class ForwardTest(unittest.TestCase):
         # A TNC that hands over a pass in pieces of awkward sizes, with a KISS command among
         # the frames, then closes the connection: the pass is over.
         frames = [bytes([(i % 4) << 4, 0x82, 0xA0, i, 0xC0, 0xDB, 0xDC]) + bytes(range(i % 9)) for i in range(40)]
-        stream = b"".join(bytes([FEND]) + kiss_escape(f) + bytes([FEND]) for f in frames[:20])
+        stream = b"".join(bytes([FEND]) + escape(f) + bytes([FEND]) for f in frames[:20])
         stream += bytes([FEND, 0x01, 0x28, FEND])  # TXDELAY: not a data frame
-        stream += b"".join(bytes([FEND]) + kiss_escape(f) + bytes([FEND]) for f in frames[20:])
+        stream += b"".join(bytes([FEND]) + escape(f) + bytes([FEND]) for f in frames[20:])
         listener = socket.create_server(("127.0.0.1", 0))
         self.addCleanup(listener.close)
 

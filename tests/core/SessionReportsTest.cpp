@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "ReportLines.h"
 #include "Session.h"
 #include "TestFrames.h"
 #include "store/Catalogue.h"
@@ -16,25 +17,6 @@ using namespace corvane;
 using namespace corvane::testing;
 
 namespace {
-
-std::vector<std::string> crlfLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t end = text.find("\r\n", pos);
-        lines.push_back(text.substr(pos, end - pos));
-        if (end == std::string::npos) break;
-        pos = end + 2;
-    }
-    return lines;
-}
-
-std::string field(const std::string& line, int col)
-{
-    std::size_t start = 0;
-    for (int i = 0; i < col; ++i) start = line.find(';', start) + 1;
-    return line.substr(start, line.find(';', start) - start);
-}
 
 TEST(ReportCommands, NoInputFileBeforeAnyRun)
 {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,16 @@ inline Bytes timestampFrame(const std::string& text)
 {
     Bytes f(text.size() + 1, 9);
     std::copy(text.begin(), text.end(), f.begin() + 1);
+    return f;
+}
+
+// A frame of 1 to maxLength bytes that are mostly the two special bytes of KISS and their
+// escape partners: the cases where an encoder or a deframer goes wrong.
+inline Bytes escapeRichFrame(std::mt19937& rng, std::size_t maxLength)
+{
+    static constexpr std::uint8_t kAlphabet[] = {0xC0, 0xDB, 0xDC, 0xDD, 0x00, 0x09, 0x41};
+    Bytes f(1 + rng() % maxLength);
+    for (auto& b : f) b = kAlphabet[rng() % std::size(kAlphabet)];
     return f;
 }
 

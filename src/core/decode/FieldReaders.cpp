@@ -39,7 +39,7 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t first, st
 
 std::optional<std::string> UptimeBytesText(const FrameState& f, int p)
 {
-    if (!detail::inFrameBuffer(p, 4)) return std::nullopt;
+    if (!inFrameBuffer(p, 4)) return std::nullopt;
     return uptimeText(f.at(p + 3), f.at(p + 2), f.at(p + 1), f.at(p));
 }
 

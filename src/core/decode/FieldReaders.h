@@ -24,9 +24,11 @@ inline constexpr std::string_view kStartRecordMessage = "Start record can not be
 double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t first, std::int32_t last, bool isUnsigned,
                      const std::function<void(std::string_view)>& notify = {});
 
-namespace detail {
+// Whether width bytes from position first lie within positions 1 to 512: a field that does
+// not cannot be read, and a frame's decoding ends at it.
 inline bool inFrameBuffer(int first, int width) { return first >= 1 && first + width - 1 <= kFrameBufferSize; }
 
+namespace detail {
 template <std::size_t N>
 std::array<std::uint8_t, N> copyField(const FrameState& f, int p)
 {
@@ -41,13 +43,13 @@ std::array<std::uint8_t, N> copyField(const FrameState& f, int p)
 // on every field of every frame.
 inline std::optional<std::int32_t> ReadByte(const FrameState& f, int p)
 {
-    if (!detail::inFrameBuffer(p, 1)) return std::nullopt;
+    if (!inFrameBuffer(p, 1)) return std::nullopt;
     return f.at(p);
 }
 
 inline std::optional<std::int32_t> ReadU16(const FrameState& f, int p)
 {
-    if (!detail::inFrameBuffer(p, 2)) return std::nullopt;
+    if (!inFrameBuffer(p, 2)) return std::nullopt;
     const auto bytes = detail::copyField<2>(f, p);
     return static_cast<std::int32_t>(BytesToNumber(bytes, 1, 2, true));
 }
@@ -56,14 +58,14 @@ inline std::optional<std::int32_t> ReadU16(const FrameState& f, int p)
 // times after 2038 and watchdog counters all use the top bit.
 inline std::optional<std::uint32_t> ReadU32(const FrameState& f, int p)
 {
-    if (!detail::inFrameBuffer(p, 4)) return std::nullopt;
+    if (!inFrameBuffer(p, 4)) return std::nullopt;
     const auto bytes = detail::copyField<4>(f, p);
     return static_cast<std::uint32_t>(BytesToNumber(bytes, 1, 4, true));
 }
 
 inline std::optional<float> ReadSingle(const FrameState& f, int p)
 {
-    if (!detail::inFrameBuffer(p, 4)) return std::nullopt;
+    if (!inFrameBuffer(p, 4)) return std::nullopt;
     const auto b = detail::copyField<4>(f, p);
     const std::uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
     return std::bit_cast<float>(bits);

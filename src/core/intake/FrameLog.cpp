@@ -150,7 +150,7 @@ std::int64_t FrameLog::frameNumber(std::size_t i) const
     return run->number + static_cast<std::int64_t>(i - run->first);
 }
 
-void FrameLog::writeSummaryLine(std::string& out, std::size_t i) const
+void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const
 {
     const Chunk& c = *chunks_[i >> kChunkShift];
     const std::size_t k = i & (kChunkFrames - 1);
@@ -163,8 +163,6 @@ void appendSummaryLine(std::string& out, std::int64_t frameNumber, std::string_v
 {
     writeLine(out, frameNumber, textOf(stamp), counter, application, message);
 }
-
-void FrameLog::appendSummaryLine(std::string& out, std::size_t i) const { writeSummaryLine(out, i); }
 
 std::string FrameLog::summaryLine(std::size_t i) const
 {

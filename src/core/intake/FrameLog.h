@@ -85,7 +85,6 @@ private:
 
     Chunk& place(std::int64_t frameNumber, const Stamp& stamp, std::uint8_t counter, std::uint8_t application,
                  std::uint8_t message, std::size_t& k);
-    void writeSummaryLine(std::string& out, std::size_t i) const;
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/CivilTime.h"
+
 namespace corvane {
 
 namespace {
@@ -11,36 +13,13 @@ namespace {
 // caught within one slice of the limit, whatever size of chunk the caller hands over.
 constexpr std::size_t kSlice = std::size_t{64} << 10;
 
-void put2(char* out, unsigned v)
-{
-    out[0] = static_cast<char>('0' + v / 10 % 10);
-    out[1] = static_cast<char>('0' + v % 10);
-}
-
 }  // namespace
 
 void writeStampText(ReceiveTime t, char* out)
 {
-    using namespace std::chrono;
     // floor, not a cast: a time before 1970 must not round towards the next second.
     // The clock's nanosecond count spans the years 1677 to 2262: always four digits.
-    const auto second = floor<seconds>(t);
-    const auto day = floor<days>(second);
-    const year_month_day date{day};
-    const hh_mm_ss time{second - day};
-    const int year = static_cast<int>(date.year());
-    put2(out, static_cast<unsigned>(year / 100));
-    put2(out + 2, static_cast<unsigned>(year % 100));
-    out[4] = '-';
-    put2(out + 5, static_cast<unsigned>(date.month()));
-    out[7] = '-';
-    put2(out + 8, static_cast<unsigned>(date.day()));
-    out[10] = ' ';
-    put2(out + 11, static_cast<unsigned>(time.hours().count()));
-    out[13] = ':';
-    put2(out + 14, static_cast<unsigned>(time.minutes().count()));
-    out[16] = ':';
-    put2(out + 17, static_cast<unsigned>(time.seconds().count()));
+    writeDateTime(out, std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count(), ' ');
 }
 
 std::string stampText(ReceiveTime t)

@@ -11,6 +11,8 @@
 #include <optional>
 #include <random>
 
+#include "base/Descriptor.h"
+
 namespace corvane {
 
 namespace {
@@ -24,30 +26,6 @@ bool sameFile(const std::string& a, const std::string& b)
     if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
     return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    // The close that a write must see: some file systems report a failed write only here.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 std::string systemReason(int code) { return std::strerror(code); }
 

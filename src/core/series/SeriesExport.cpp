@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/AvxState.h"
+#include "base/CivilTime.h"
 #include "reports/Csv.h"
 #include "series/SeriesChannels.h"
 
@@ -79,10 +80,9 @@ void SeriesCsvExport::makeFramePart(const SeriesSample& s)
             day_ = day;
         }
         const auto second = static_cast<int>(t - day * 86400);
-        const char clock[9] = {
-            static_cast<char>('0' + second / 36000),   static_cast<char>('0' + second / 3600 % 10), ':',
-            static_cast<char>('0' + second / 600 % 6), static_cast<char>('0' + second / 60 % 10),   ':',
-            static_cast<char>('0' + second % 60 / 10), static_cast<char>('0' + second % 10),        'Z'};
+        char clock[9];
+        writeClock(clock, second);
+        clock[8] = 'Z';
         framePart_ += dayText_;
         framePart_.append(clock, sizeof clock);
     }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/CivilTime.h"
+
 namespace corvane {
 
 namespace {
@@ -16,14 +18,6 @@ bool readDigits(std::string_view text, std::size_t at, std::size_t n, int& value
         value = value * 10 + (c - '0');
     }
     return true;
-}
-
-void putDigits(char* at, int value, int n)
-{
-    for (int i = n - 1; i >= 0; --i) {
-        at[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
 }
 
 }  // namespace
@@ -52,19 +46,9 @@ std::optional<UtcSeconds> parseStampUtc(std::string_view text)
 bool appendIsoUtc(std::string& out, UtcSeconds t)
 {
     if (t < kFirstUtcSecond || t > kLastUtcSecond) return false;
-    using namespace std::chrono;
-    const sys_seconds at{seconds{t}};
-    const sys_days day = floor<days>(at);
-    const year_month_day date{day};
-    const auto secondOfDay = static_cast<int>((at - day).count());
-    char text[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
-                     'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
-    putDigits(text, static_cast<int>(date.year()), 4);
-    putDigits(text + 5, static_cast<int>(static_cast<unsigned>(date.month())), 2);
-    putDigits(text + 8, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    putDigits(text + 11, secondOfDay / 3600, 2);
-    putDigits(text + 14, secondOfDay / 60 % 60, 2);
-    putDigits(text + 17, secondOfDay % 60, 2);
+    char text[20];
+    writeDateTime(text, t, 'T');
+    text[19] = 'Z';
     out.append(text, sizeof text);
     return true;
 }

@@ -3,11 +3,13 @@
 #include <random>
 #include <string>
 
+#include "TestFrames.h"
 #include "intake/KissDeframer.h"
 #include "intake/KissEncoder.h"
 
 using namespace corvane;
-using Bytes = std::vector<std::uint8_t>;
+using corvane::testing::Bytes;
+using corvane::testing::escapeRichFrame;
 
 namespace {
 
@@ -42,15 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Encode, RandomFramesReadBackWholeAndInOrder)
 {
-    // Frames that are mostly the two special bytes and their escape partners: the cases
-    // where an encoder or a deframer goes wrong.
     std::mt19937 rng(12);
-    const std::uint8_t alphabet[] = {0xC0, 0xDB, 0xDC, 0xDD, 0x00, 0x09, 0x41};
     std::vector<Bytes> frames;
     Bytes stream;
     for (int i = 0; i < 500; ++i) {
-        Bytes f(1 + rng() % 40);
-        for (auto& b : f) b = alphabet[rng() % std::size(alphabet)];
+        Bytes f = escapeRichFrame(rng, 40);
         appendKissFrame(stream, f);
         frames.push_back(std::move(f));
     }

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "TestFrames.h"
 #include "base/Text.h"
 #include "intake/KissDeframer.h"
 #include "intake/KissEncoder.h"
 #include "intake/LiveIntake.h"
 
 using namespace corvane;
-using Bytes = std::vector<std::uint8_t>;
+using corvane::testing::Bytes;
+using corvane::testing::escapeRichFrame;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -208,12 +210,10 @@ TEST(LiveIntake, EncodedFramesComeBackWholeInRandomChunks)
 {
     // Frames rich in the bytes that need escaping, sent as a TNC sends them.
     std::mt19937 rng(12);
-    const std::uint8_t alphabet[] = {0xC0, 0xDB, 0xDC, 0xDD, 0x00, 0x09, 0x41};
     std::vector<Bytes> sent;
     Bytes stream;
     for (int i = 0; i < 2000; ++i) {
-        Bytes f(1 + rng() % 300);
-        for (auto& b : f) b = alphabet[rng() % std::size(alphabet)];
+        Bytes f = escapeRichFrame(rng, 300);
         f[0] = static_cast<std::uint8_t>((rng() % 16) << 4);  // data frames, any port
         appendKissFrame(stream, f);
         sent.push_back(std::move(f));

@@ -5,34 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "ReportLines.h"
 #include "reports/Csv.h"
 #include "store/Catalogue.h"
 
 using namespace corvane;
+using namespace corvane::testing;
 
 namespace {
-
-std::vector<std::string> crlfLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "a line without CR LF";
-            break;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
-std::string field(const std::string& line, int col)
-{
-    std::size_t start = 0;
-    for (int i = 0; i < col; ++i) start = line.find(';', start) + 1;
-    return line.substr(start, line.find(';', start) - start);
-}
 
 TEST(Csv, HeaderListsTheCaptionsOfEverySelector)
 {

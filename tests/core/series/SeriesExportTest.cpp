@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../TestFrames.h"
+#include "SmallRun.h"
 #include "decode/Layout.h"
 #include "reports/Csv.h"
 #include "reports/ReportFile.h"
@@ -15,6 +16,7 @@
 #include "store/Catalogue.h"
 
 using namespace corvane;
+using corvane::testing::fillSmallRun;
 
 namespace {
 
@@ -62,21 +64,6 @@ std::vector<std::vector<std::string>> readRfc4180(const std::string& text)
         record.clear();
     }
     return records;
-}
-
-// The small run of the store's suite: frames 1, 3 (no time) and 4 with samples, frame 2 without.
-void fillSmallRun(SeriesStore& s)
-{
-    s.beginFrame(1, "2017-06-26 16:00:09");
-    s.add(888, 7.5);
-    s.add(889, -12);
-    s.beginFrame(2, "2017-06-26 16:00:14");
-    s.beginFrame(3, "2017-06-26 25:00:00");
-    s.addText(966, "0d 01:02:03");
-    s.add(959, 0.1f);
-    s.beginFrame(4, "2017-06-26 16:00:19");
-    s.add(888, 7.25);
-    s.addText(966, "0d 01:02:13");
 }
 
 TEST(SeriesExport, WholeOutputOfASmallRun)

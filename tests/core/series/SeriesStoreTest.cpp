@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "SmallRun.h"
 #include "series/SeriesStore.h"
 
 using namespace corvane;
+using corvane::testing::fillSmallRun;
 
 namespace {
 
@@ -47,21 +49,6 @@ std::vector<Row> allRows(const SeriesStore& store)
 // 2017-06-26 16:00:09 and 16:00:19 UTC (date -u -d ... +%s).
 constexpr UtcSeconds kT0 = 1498492809;
 constexpr UtcSeconds kT1 = 1498492819;
-
-// Four data frames: two timed, one without a time, one recording nothing.
-void fillSmallRun(SeriesStore& s)
-{
-    s.beginFrame(1, "2017-06-26 16:00:09");
-    s.add(888, 7.5);
-    s.add(889, -12);
-    s.beginFrame(2, "2017-06-26 16:00:14");  // a free-text frame: no samples
-    s.beginFrame(3, "2017-02-30 16:00:14");
-    s.addText(966, "0d 01:02:03");
-    s.add(959, 0.1f);
-    s.beginFrame(4, "2017-06-26 16:00:19");
-    s.add(888, 7.25);
-    s.addText(966, "0d 01:02:13");
-}
 
 TEST(SeriesStore, KeepsSamplesInFrameAndRecordingOrder)
 {
