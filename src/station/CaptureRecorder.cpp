@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "FileWrites.h"
 #include "intake/KissEncoder.h"
 
 namespace corvane {
@@ -43,10 +44,7 @@ bool endsBetweenFrames(int fd, std::int64_t size)
 void syncDirectoryOf(const std::string& path)
 {
     const std::string dir = std::filesystem::path(path).parent_path().string();
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    syncFolder(dir.empty() ? "." : dir.c_str());
 }
 
 }  // namespace
@@ -176,27 +174,15 @@ bool CaptureRecorder::writeWhole(const std::string& bytes, int* error)
         withFend += bytes;
         data = &withFend;
     }
-    const char* p = data->data();
-    std::size_t left = data->size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = n < 0 ? errno : EIO;
-            break;
-        }
-        // A short write (the disk filling up) is followed by one for the rest, which either
-        // completes the pair or says why not.
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (left == 0) {
+    const std::size_t written = writeFully(fd_, data->data(), data->size(), error);
+    if (written == data->size()) {
         committed_ += static_cast<std::int64_t>(data->size());
         closeTornTail_ = false;
         markDirty();
         return true;
     }
-    if (p != data->data() && ::ftruncate(fd_, committed_) != 0) {
+    if (*error == 0) *error = EIO;
+    if (written > 0 && ::ftruncate(fd_, committed_) != 0) {
         // The piece stays; learn where a reader stands after it, so that the next write
         // starts cleanly all the same.
         struct stat st {};

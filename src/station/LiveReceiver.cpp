@@ -19,8 +19,8 @@ LiveReceiver::LiveReceiver(Session& session, QObject* parent)
         if (intake_) intake_->connectionLost();
         emit lost(reason, closedByPeer);
     });
-    // A full disk gets a try now and then even when no frames come to push the backlog.
-    retryWrite_.setInterval(recorderOptions_.retryInterval);
+    // A full disk gets a try now and then even when no frames come to push the backlog; its
+    // interval is set when writing fails.
     connect(&retryWrite_, &QTimer::timeout, this, [this] {
         if (!recorder_ || recorder_->retry()) retryWrite_.stop();
     });

@@ -16,13 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
-}
-
 TEST(TncLinkDireWolf, FramesFromARealTncArriveWhole)
 {
     const QString direwolf = QStandardPaths::findExecutable("direwolf");
@@ -39,7 +32,7 @@ TEST(TncLinkDireWolf, FramesFromARealTncArriveWhole)
     gen.start(genPackets, {"-B", "9600", "-r", "48000", "-o", d + "/packets.wav", d + "/packets.txt"});
     ASSERT_TRUE(gen.waitForFinished());
     ASSERT_EQ(gen.exitCode(), 0);
-    const quint16 port = freePort();
+    const quint16 port = unusedPort();
     std::ofstream(dir.path() / "direwolf.conf") << "ADEVICE stdin null\nACHANNELS 1\nARATE 48000\nMODEM 9600\n"
                                                 << "KISSPORT " << port << "\nAGWPORT 0\n";
 
@@ -61,9 +54,7 @@ TEST(TncLinkDireWolf, FramesFromARealTncArriveWhole)
     quick.longest = 200ms;
     link.setRetryPolicy(quick);
     QObject::connect(&link, &TncLink::bytesReceived, [&](const QByteArray& chunk) {
-        intake.feed(
-            std::span(reinterpret_cast<const std::uint8_t*>(chunk.constData()), static_cast<std::size_t>(chunk.size())),
-            ReceiveTime(std::chrono::seconds(1498492800)));
+        intake.feed(spanOf(chunk), ReceiveTime(std::chrono::seconds(1498492800)));
     });
     QObject::connect(&link, &TncLink::lost, [&](const QString&, bool byPeer) {
         // Refused attempts while Dire Wolf starts do not count; the end of its input does.

@@ -47,11 +47,7 @@ TEST(LiveRecording, CaptureReadsBackToExactlyTheFramesSent)
     TncLink::RetryPolicy quick;
     quick.first = 10ms;
     link.setRetryPolicy(quick);
-    QObject::connect(&link, &TncLink::bytesReceived, [&](const QByteArray& chunk) {
-        intake.feed(
-            std::span(reinterpret_cast<const std::uint8_t*>(chunk.constData()), static_cast<std::size_t>(chunk.size())),
-            now);
-    });
+    QObject::connect(&link, &TncLink::bytesReceived, [&](const QByteArray& chunk) { intake.feed(spanOf(chunk), now); });
     QObject::connect(&link, &TncLink::lost, [&] {
         intake.connectionLost();
         now += 1s;

@@ -11,29 +11,16 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "TestFrames.h"
+#include "WaitUntil.h"
 #include "intake/KissDeframer.h"
 #include "intake/KissEncoder.h"
 
 namespace corvane::testing {
-
-// Runs the event loop until done() holds; false after timeoutMs (a safety net only: every
-// wait ends on an event long before).
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    if (done()) return true;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.start(timeoutMs);
-    while (!done()) {
-        if (!guard.isActive()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The data frames of a capture made by the project's generator: what a TNC hands over.
 inline std::vector<Bytes> generatedFrames(const std::string& options, std::uint32_t seed)
@@ -48,6 +35,20 @@ inline std::vector<Bytes> generatedFrames(const std::string& options, std::uint3
     for (Bytes& f : splitKiss(Bytes(bytes.begin(), bytes.end())))
         if (f[0] != 9) frames.push_back(std::move(f));
     return frames;
+}
+
+// A chunk from the link as the intake takes it.
+inline std::span<const std::uint8_t> spanOf(const QByteArray& chunk)
+{
+    return {reinterpret_cast<const std::uint8_t*>(chunk.constData()), static_cast<std::size_t>(chunk.size())};
+}
+
+// A loopback port on which nothing listens (something did a moment ago).
+inline quint16 unusedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
 }
 
 inline QByteArray kissStream(const std::vector<Bytes>& frames)

@@ -45,9 +45,7 @@ struct Probe {
         QObject::connect(&link, &TncLink::bytesReceived, [this](const QByteArray& chunk) {
             got += chunk;
             ++chunks;
-            intake.feed(std::span(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                                  static_cast<std::size_t>(chunk.size())),
-                        kPass);
+            intake.feed(spanOf(chunk), kPass);
         });
         QObject::connect(&link, &TncLink::stateChanged,
                          [this](State s, const QString& text) { states.emplace_back(s, text.toStdString()); });
@@ -68,14 +66,6 @@ struct Probe {
 TncEndpoint local(quint16 port) { return *parseTncEndpoint(QStringLiteral("127.0.0.1:%1").arg(port), nullptr); }
 
 std::string where(quint16 port) { return "127.0.0.1:" + std::to_string(port); }
-
-// A port on which nothing listens (it did a moment ago).
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
-}
 
 TncLink::RetryPolicy quickRetries(std::chrono::milliseconds first, std::chrono::milliseconds longest)
 {
@@ -202,7 +192,7 @@ TEST(TncLinkTcp, BacklogBeforeTheEndIsHandedOnWhole)
 
 TEST(TncLinkTcp, RefusedWithoutReconnectEndsIdleWithTheReason)
 {
-    const quint16 port = closedPort();
+    const quint16 port = unusedPort();
     Probe p;
     p.link.start(local(port));
     ASSERT_TRUE(waitUntil([&] { return !p.losses.empty(); }));

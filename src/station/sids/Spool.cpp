@@ -20,6 +20,8 @@
 #include <span>
 #include <vector>
 
+#include "FileWrites.h"
+
 namespace corvane {
 
 namespace {
@@ -78,19 +80,13 @@ qint64 preadAll(int fd, void* buffer, qint64 n, qint64 offset)
     return done;
 }
 
+// False with errno set when not all of it could be written.
 bool writeAll(int fd, const char* data, qint64 n)
 {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, data, static_cast<std::size_t>(n));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            return false;
-        }
-        data += put;
-        n -= put;
-    }
-    return true;
+    int error = 0;
+    if (writeFully(fd, data, static_cast<std::size_t>(n), &error) == static_cast<std::size_t>(n)) return true;
+    errno = error != 0 ? error : ENOSPC;
+    return false;
 }
 
 int openFile(const QString& path, int flags)
@@ -532,11 +528,7 @@ void Spool::maybeCompact()
         ::unlink(tmpName.constData());
         return;
     }
-    int dir = openFile(directory_, O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        closeFile(dir);
-    }
+    syncFolder(QFile::encodeName(directory_).constData());
     changed();
     const qint64 kept = waiting_;
     const qint64 end = scannedEnd_ - cursor_;

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace corvane {
 
@@ -12,8 +13,12 @@ constexpr int kCallsignMin = 3;
 constexpr int kCallsignMax = 20;  // room for prefixes and suffixes: "EA8/DL1ABC/P", "DL1ABC-10"
 constexpr qint64 kNoradMax = 999'999'999;
 
-const char* const kOrganisation = "corvane";
-const char* const kApplication = "station";
+// The standard place, the same for the window and corvane-decode.
+std::unique_ptr<QSettings> standardSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("corvane"),
+                                       QStringLiteral("station"));
+}
 
 // The settings keys; also what the window and the command line may call the fields.
 const char* settingsKey(StationField field)
@@ -251,19 +256,9 @@ QString stationFieldText(const StationSettings& station, StationField field)
     return {};
 }
 
-QString stationSettingsPath()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(kOrganisation),
-                     QLatin1String(kApplication))
-        .fileName();
-}
+QString stationSettingsPath() { return standardSettings()->fileName(); }
 
-StationSettings loadStationSettings()
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(kOrganisation),
-                       QLatin1String(kApplication));
-    return loadStationSettings(settings);
-}
+StationSettings loadStationSettings() { return loadStationSettings(*standardSettings()); }
 
 StationSettings loadStationSettings(QSettings& settings)
 {
@@ -279,9 +274,7 @@ StationSettings loadStationSettings(QSettings& settings)
 
 bool saveStationSettings(const StationSettings& station, QString* error)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(kOrganisation),
-                       QLatin1String(kApplication));
-    return saveStationSettings(settings, station, error);
+    return saveStationSettings(*standardSettings(), station, error);
 }
 
 bool saveStationSettings(QSettings& settings, const StationSettings& station, QString* error)

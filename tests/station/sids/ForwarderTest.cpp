@@ -243,17 +243,18 @@ TEST_F(ForwarderTest, AHangingServerTimesOutAndTheFrameIsSentAgain)
     EXPECT_EQ(f.counts(), (SidsCounts{1, 0, 0}));
 }
 
-struct RetryCase {
+// A status a server answers with, and its reason phrase.
+struct StatusCase {
     const char* name;
     int status;
     const char* reason;
 };
 
-class Retried : public ForwarderTest, public ::testing::WithParamInterface<RetryCase> {};
+class Retried : public ForwarderTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(Retried, IsKeptAndSentAgainNotSetAside)
 {
-    const RetryCase c = GetParam();
+    const StatusCase c = GetParam();
     server_.answer = [&](const HttpRequest&, int i) {
         return i < 3 ? HttpAnswer::of(c.status, c.reason) : HttpAnswer::created();
     };
@@ -274,12 +275,12 @@ TEST_P(Retried, IsKeptAndSentAgainNotSetAside)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Statuses, Retried, ::testing::Values(
-    RetryCase{"s500", 500, "Internal Server Error"},
-    RetryCase{"s502", 502, "Bad Gateway"},
-    RetryCase{"s503", 503, "Service Unavailable"},
-    RetryCase{"s408", 408, "Request Timeout"},
-    RetryCase{"s425", 425, "Too Early"},
-    RetryCase{"s429", 429, "Too Many Requests"}),
+    StatusCase{"s500", 500, "Internal Server Error"},
+    StatusCase{"s502", 502, "Bad Gateway"},
+    StatusCase{"s503", 503, "Service Unavailable"},
+    StatusCase{"s408", 408, "Request Timeout"},
+    StatusCase{"s425", 425, "Too Early"},
+    StatusCase{"s429", 429, "Too Many Requests"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -426,17 +427,11 @@ TEST_F(ForwarderTest, AnEndBetweenTheAnswerAndTheSpoolUpdateSendsTheFrameTwiceAt
     EXPECT_EQ(next.counts(), (SidsCounts{1, 0, 0}));
 }
 
-struct RedirectCase {
-    const char* name;
-    int status;
-    const char* reason;
-};
-
-class Redirect : public ForwarderTest, public ::testing::WithParamInterface<RedirectCase> {};
+class Redirect : public ForwarderTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(Redirect, IsNotFollowedAndSaysWhere)
 {
-    const RedirectCase c = GetParam();
+    const StatusCase c = GetParam();
     server_.answer = [&](const HttpRequest&, int i) {
         if (i > 0) return HttpAnswer::created();
         HttpAnswer a = HttpAnswer::of(c.status, c.reason);
@@ -461,11 +456,11 @@ TEST_P(Redirect, IsNotFollowedAndSaysWhere)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Statuses, Redirect, ::testing::Values(
-    RedirectCase{"s301", 301, "Moved Permanently"},
-    RedirectCase{"s302", 302, "Found"},
-    RedirectCase{"s303", 303, "See Other"},
-    RedirectCase{"s307", 307, "Temporary Redirect"},
-    RedirectCase{"s308", 308, "Permanent Redirect"}),
+    StatusCase{"s301", 301, "Moved Permanently"},
+    StatusCase{"s302", 302, "Found"},
+    StatusCase{"s303", 303, "See Other"},
+    StatusCase{"s307", 307, "Temporary Redirect"},
+    StatusCase{"s308", 308, "Permanent Redirect"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

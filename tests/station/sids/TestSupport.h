@@ -1,26 +1,22 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
-#include <functional>
+#include <QString>
+#include <QtGlobal>
+
+#include "../WaitUntil.h"
 
 namespace corvane::test {
 
-// Runs the event loop until the condition holds; false if it did not within the safety
-// limit. The condition is looked at after every batch of events, so the wait ends as soon
-// as the awaited signal has been handled; the limit is only a net for a test gone wrong.
-inline bool waitUntil(const std::function<bool()>& done, int limitMs = 20'000)
+using corvane::testing::waitUntil;
+
+// Points the standard settings and data places into home, before anything can look them
+// up, so that no test ever reads or writes the user's own station settings or spool.
+inline void usePrivateHome(const QString& home)
 {
-    QDeadlineTimer deadline(limitMs);
-    QTimer wake;  // lets the loop notice the limit when nothing else happens
-    wake.start(100);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toUtf8());
 }
 
 }  // namespace corvane::test
