@@ -29,12 +29,6 @@ QStringList platformChooseCaptures(QWidget* parent)
                                          kCaptureFilters.join(QStringLiteral(";;")));
 }
 
-bool sameStation(const StationSettings& a, const StationSettings& b)
-{
-    return a.callsign == b.callsign && a.latitude == b.latitude && a.longitude == b.longitude &&
-           a.noradId == b.noradId && a.serverUrl == b.serverUrl && a.forwarding == b.forwarding;
-}
-
 }  // namespace
 
 StationForwarding::StationForwarding(MainWindow& window, Options options)
@@ -108,7 +102,7 @@ void StationForwarding::showCounts(const SidsCounts& c)
 void StationForwarding::apply(const StationSettings& settings)
 {
     // The same settings again (OK without a change): the request under way goes on.
-    if (forwarder_ && sameStation(settings, settings_)) return;
+    if (forwarder_ && settings == settings_) return;
     settings_ = settings;
     disconnect(liveFrames_);
     forwarder_.reset();

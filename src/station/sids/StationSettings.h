@@ -23,6 +23,8 @@ struct StationSettings {
     std::optional<qint64> noradId;
     QString serverUrl;
     bool forwarding = false;
+
+    bool operator==(const StationSettings&) const = default;
 };
 
 enum class StationField { Callsign, Latitude, Longitude, NoradId, ServerUrl };
