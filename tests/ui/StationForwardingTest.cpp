@@ -409,10 +409,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir home;
     if (!home.isValid()) return 1;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    corvane::test::usePrivateHome(home.path());
     QApplication app(argc, argv);
     StationForwardingTest test;
     return QTest::qExec(&test, argc, argv);
