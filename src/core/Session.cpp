@@ -221,6 +221,14 @@ void Session::ResetSession()
     // Captions and units come from the catalogue and cannot have changed: nothing to apply.
 }
 
+std::vector<std::string> Session::runCaptures() const
+{
+    std::vector<std::string> captures = list3_;
+    if (!currentFile_.empty() && std::find(captures.begin(), captures.end(), currentFile_) == captures.end())
+        captures.push_back(currentFile_);
+    return captures;
+}
+
 RunSummary Session::summary() const
 {
     RunSummary s;

@@ -226,6 +226,9 @@ public:
     RunSummary summary() const;
     const std::string& CurrentFile() const { return currentFile_; }
     const std::vector<std::string>& List3() const { return list3_; }
+    // Every capture of the run, which no file the program writes may replace: the chosen
+    // files and, in a live run, the capture being recorded (the current file, in no list).
+    std::vector<std::string> runCaptures() const;
     const std::string& AmradText() const { return amradText_; }  // the message line below the tabs
     const std::string& StatusText() const { return statusText_; }
     bool lastWriteFailed() const { return lastWriteFailed_; }

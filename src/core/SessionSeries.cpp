@@ -28,15 +28,12 @@ void Session::beginSeriesFrame()
 void Session::WriteSeriesFile(const std::string& path, const ChannelFilter& filter)
 {
     lastWriteFailed_ = false;
-    // In a live run the capture being recorded is the current file and in no list.
-    std::vector<std::string> captures = list3_;
-    if (!currentFile_.empty()) captures.push_back(currentFile_);
     SeriesCsvExport csv(series_, filter);
     // A big run's export is several times the size of its CSV: its lines are made while the
     // pieces before them are copied into the file.
     PiecesAhead pieces([&csv](std::string& piece) { return csv.next(piece); });
     const WriteOutcome out = writeFileSafely(
-        path, [&pieces](std::string& piece) { return pieces.next(piece); }, captures);
+        path, [&pieces](std::string& piece) { return pieces.next(piece); }, runCaptures());
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }

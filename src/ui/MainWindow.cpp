@@ -742,9 +742,7 @@ void MainWindow::Command1_Click()
     out.path = files.bmp.toStdString();
     if (QImageWriter(&buffer, "bmp").write(shot)) {
         // As the reports are: never over a capture of the run, never through a link.
-        std::vector<std::string> captures = session_.List3();
-        captures.push_back(session_.CurrentFile());
-        out = writeBytesSafely(out.path, bmp, captures);
+        out = writeBytesSafely(out.path, bmp, session_.runCaptures());
     } else {
         out.status = out.path + " could not be written: the picture could not be encoded";
     }

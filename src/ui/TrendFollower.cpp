@@ -29,12 +29,7 @@ void TrendFollower::followRun()
 {
     if (!window_) return;
     seenSamples_ = session_.series().sampleCount();
-    QStringList files;
-    for (const std::string& p : session_.List3()) files << localPath(p);
-    // A live run's recording is the current file and in no list.
-    const QString current = localPath(session_.CurrentFile());
-    if (!current.isEmpty() && !files.contains(current)) files << current;
-    window_->setRunFiles(files);
+    window_->setRunFiles(session_.runCaptures());
     window_->refresh();
     emit followed();
 }

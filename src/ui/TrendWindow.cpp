@@ -784,21 +784,13 @@ void TrendWindow::updateReadout()
 
 // ---------------------------------------------------------------- export
 
-void TrendWindow::setRunFiles(const QStringList& captures) { runFiles_ = captures; }
-
-std::vector<std::string> TrendWindow::runCaptures() const
-{
-    std::vector<std::string> captures;
-    captures.reserve(static_cast<std::size_t>(runFiles_.size()));
-    for (const QString& c : runFiles_) captures.push_back(localBytes(c));
-    return captures;
-}
+void TrendWindow::setRunFiles(std::vector<std::string> captures) { runFiles_ = std::move(captures); }
 
 QString TrendWindow::suggestedPath(const QString& kind, const QString& ending) const
 {
-    if (runFiles_.isEmpty()) return QDir::home().filePath(kind + ending);
+    if (runFiles_.empty()) return QDir::home().filePath(kind + ending);
     // Beside the last capture, named as the reports are: up to the name's first ".".
-    const QFileInfo last(runFiles_.back());
+    const QFileInfo last(localPath(runFiles_.back()));
     return last.dir().filePath(last.fileName().section(QLatin1Char('.'), 0, 0) + QLatin1Char('-') + kind + ending);
 }
 
@@ -860,7 +852,7 @@ WriteOutcome TrendWindow::exportPlot(const QString& path, PlotFormat format)
         out.reason = "the picture could not be drawn";
         out.status = out.path + " could not be written: " + out.reason;
     } else {
-        out = writeBytesSafely(localBytes(path), bytes, runCaptures());
+        out = writeBytesSafely(localBytes(path), bytes, runFiles_);
     }
     report(out);
     return out;
@@ -871,7 +863,7 @@ WriteOutcome TrendWindow::exportSeries(const QString& path)
     const std::vector<int> channels = tickedChannels();
     SeriesCsvExport csv(store_, ChannelFilter::only(channels));
     const WriteOutcome out = writeFileSafely(
-        localBytes(path), [&csv](std::string& piece) { return csv.next(piece); }, runCaptures());
+        localBytes(path), [&csv](std::string& piece) { return csv.next(piece); }, runFiles_);
     report(out);
     return out;
 }

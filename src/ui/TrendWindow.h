@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Seams.h"
@@ -75,9 +76,9 @@ public:
     // always for a new run (fewer samples than before, or another first sample). While
     // the window is hidden the reading waits until it is shown.
     void refresh();
-    // The run's capture files: the exports never replace one, and the save dialog suggests
-    // names beside the last of them.
-    void setRunFiles(const QStringList& captures);
+    // The run's capture files, as the file system names them: the exports never replace
+    // one, and the save dialog suggests names beside the last of them.
+    void setRunFiles(std::vector<std::string> captures);
 
     // --- commands
     // Numbers that are not recorded channels are left out; ticking a ticked channel, or
@@ -170,8 +171,6 @@ private:
     void updateActions();
     QColor freeColour() const;
     QString suggestedPath(const QString& kind, const QString& ending) const;
-    // The run's captures as the file system names them, for writeFileSafely to spare.
-    std::vector<std::string> runCaptures() const;
     void report(const WriteOutcome& out);
     RunMark runMark() const;
     void reload();
@@ -193,7 +192,7 @@ private:
 
     std::vector<Trace> traces_;
     std::vector<UnitAxis> unitAxes_;
-    QStringList runFiles_;
+    std::vector<std::string> runFiles_;
     QString plotFilter_;
     RunMark seen_;
     bool followsRun_ = true;

@@ -3,6 +3,7 @@
 // Greenwich) and the default locale to German (decimal comma), so that a time in local
 // time or a number in the locale's format shows.
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -11,7 +12,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
+
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -21,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "LocalText.h"
 #include "TrendPlot.h"
 #include "TrendWindow.h"
 #include "UtcTimeTicker.h"
 #include "series/SeriesStore.h"
 
 using corvane::SeriesStore;
+using corvane::ui::localBytes;
 using corvane::ui::MessageIcon;
 using corvane::ui::PlotFormat;
 using corvane::ui::Seams;
@@ -159,6 +164,7 @@ private slots:
     void exportNamesFromTheDialog();
     void seriesExportWritesTheTickedChannels();
     void exportsNeverReplaceACapture();
+    void aCaptureNamedInNoTextIsSparedToo();
 };
 
 void TrendWindowTest::initTestCase()
@@ -671,7 +677,7 @@ void TrendWindowTest::exportNamesFromTheDialog()
     auto w = shownWindow(store, user);
     w->setTicked(962, true);
     QTemporaryDir dir;
-    w->setRunFiles({dir.filePath("pass1.kss"), dir.filePath("pass2.2017.kss")});
+    w->setRunFiles({localBytes(dir.filePath("pass1.kss")), localBytes(dir.filePath("pass2.2017.kss"))});
     // The name's ending chooses the format; without one, the chosen filter does.
     user.answers = {{dir.filePath("a.pdf"), "PNG image (*.png)"},
                     {dir.filePath("b"), "SVG drawing (*.svg)"},
@@ -727,7 +733,7 @@ void TrendWindowTest::exportsNeverReplaceACapture()
     }
     const QString link = dir.filePath("link.csv");
     std::filesystem::create_symlink(capture.toStdString(), link.toStdString());
-    w->setRunFiles({capture});
+    w->setRunFiles({localBytes(capture)});
 
     const corvane::WriteOutcome png = w->exportPlot(capture, PlotFormat::Png);
     QVERIFY(!png.ok);
@@ -742,4 +748,40 @@ void TrendWindowTest::exportsNeverReplaceACapture()
 }
 
 QTEST_MAIN(TrendWindowTest)
+// A capture whose name is not valid UTF-8 is known by its bytes: a second name of it (a
+// hard link) under an export's name is refused like the capture itself.
+void TrendWindowTest::aCaptureNamedInNoTextIsSparedToo()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.5}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->setTicked(962, true);
+    QTemporaryDir dir;
+    const std::string capture = localBytes(dir.path()) + "/pass\xFF.kss";
+    // QTemporaryDir cannot name it to remove it.
+    const struct Removed {
+        std::string path;
+        ~Removed() { ::unlink(path.c_str()); }
+    } removed{capture};
+    {
+        std::FILE* f = std::fopen(capture.c_str(), "wb");
+        QVERIFY(f != nullptr);
+        std::fputs(
+            "\xC0\x09"
+            "2017-06-26 16:00:09\xC0",
+            f);
+        std::fclose(f);
+    }
+    const QString link = dir.filePath("pass.png");
+    QVERIFY(::link(capture.c_str(), localBytes(link).c_str()) == 0);
+    w->setRunFiles({capture});
+
+    const corvane::WriteOutcome png = w->exportPlot(link, PlotFormat::Png);
+    QVERIFY(!png.ok);
+    QCOMPARE(png.reason, std::string("it is a capture file"));
+    QCOMPARE(readAll(link), QByteArray("\xC0\x09"
+                                       "2017-06-26 16:00:09\xC0"));
+}
+
 #include "TrendWindowTest.moc"
