@@ -263,7 +263,7 @@ TEST(LiveCommand, RefusedConnectionLeavesAnEarlierCaptureAsItWas)
     }
     TempDir dir;
     const std::string capture = (dir.path() / "pass.kss").string();
-    for (const std::string before :
+    for (const std::string& before :
          {std::string(), std::string(kissStream(generatedFrames("--frames 3", 4)).toStdString())}) {
         {
             std::ofstream(capture, std::ios::binary | std::ios::trunc) << before;
