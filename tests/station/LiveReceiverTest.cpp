@@ -159,6 +159,8 @@ TEST_P(Reception, CaptureAndSessionHoldExactlyWhatAFileRunOfTheCaptureGives)
     TempDir dir;
     const std::string path = (dir.path() / "live.kss").string();
     Station st;
+    int dropSignals = 0;
+    QObject::connect(&st.receiver, &LiveReceiver::framesDropped, [&] { ++dropSignals; });
     QString error;
     ASSERT_TRUE(st.receiver.start(local(port), path, &error)) << error.toStdString();
     ASSERT_TRUE(waitUntil([&] { return st.receiver.counters().dataFrames == frames.size(); }));
@@ -169,6 +171,11 @@ TEST_P(Reception, CaptureAndSessionHoldExactlyWhatAFileRunOfTheCaptureGives)
     EXPECT_EQ(c.nonDataDropped, t.nonData);
     EXPECT_EQ(c.oversizedDropped, t.oversized);
     EXPECT_EQ(c.partialDropped, t.partial);
+    // Said when they rise, for a status line to show them: at least once when any were
+    // dropped, never otherwise, and never once per frame.
+    const std::uint64_t drops = t.nonData + t.oversized + t.partial;
+    EXPECT_EQ(dropSignals > 0, drops > 0);
+    EXPECT_LE(static_cast<std::uint64_t>(dropSignals), drops);
     EXPECT_EQ(tnc.connections, static_cast<int>(connections.size())) << "one capture across reconnections";
     EXPECT_TRUE(dataFramesOf(path) == frames);
     EXPECT_TRUE(st.forwarded == frames);
