@@ -241,6 +241,7 @@ int runLive(const LiveRunOptions& options)
     failed = failed || lines.failed;
     if (forward) forward->countLive(receiver.forwarding().counts());
     receiver.setForwarder(nullptr);
+    out.flush();  // the drops are said after the lines of the frames before them
     sayDrops(receiver.counters(), !summaryWanted(options));
 
     if (!connected) {

@@ -311,6 +311,41 @@ TEST(LiveReceiverStop, FromASinkInTheMiddleOfAPiece)
     EXPECT_EQ(dataFramesOf(path).size(), 45u);
 }
 
+// A TNC that never answered: the capture the run made is removed again, empty as it is, so
+// that no empty pass lies about; one that was there before (empty or not) stays as it was,
+// and so does one the run received into.
+TEST(LiveReceiverStop, AnEmptyCaptureTheRunMadeIsRemoved)
+{
+    quint16 refused = 0;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost);
+        refused = s.serverPort();
+    }
+    TempDir dir;
+    const std::string made = (dir.path() / "made.kss").string();
+    const std::string there = dir.write("there.kss", Bytes{});
+    for (const std::string& path : {made, there}) {
+        Station st;
+        st.receiver.setReconnect(false);
+        ASSERT_TRUE(st.receiver.start(local(refused), path, nullptr));
+        ASSERT_TRUE(waitUntil([&] { return !st.losses.empty(); }));
+        EXPECT_TRUE(st.receiver.stop());
+    }
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_TRUE(std::filesystem::exists(there));
+
+    const std::vector<Bytes> frames = generatedFrames("--frames 3", 9);
+    FakeTnc tnc;
+    const quint16 port = tnc.listen();
+    tnc.onConnection = [&](QTcpSocket* s) { s->write(kissStream(frames)); };
+    Station st;
+    ASSERT_TRUE(st.receiver.start(local(port), made, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return st.receiver.counters().dataFrames == 3; }));
+    EXPECT_TRUE(st.receiver.stop());
+    EXPECT_EQ(dataFramesOf(made).size(), 3u);
+}
+
 TEST(LiveReceiverStop, CaptureThatCannotBeRecordedIntoRefusesBeforeConnecting)
 {
     FakeTnc tnc;
