@@ -48,18 +48,6 @@ ForwardingOptions::ForwardingOptions()
 {
 }
 
-void ForwardingOptions::addTo(QCommandLineParser& parser) const
-{
-    parser.addOptions({sids_, callsign_, latitude_, longitude_, norad_, wait_});
-}
-
-bool ForwardingOptions::takesValue(std::string_view argument)
-{
-    for (const char* name : {"--sids", "--callsign", "--latitude", "--longitude", "--norad", "--sids-wait"})
-        if (argument == name) return true;
-    return false;
-}
-
 ForwardingRequest ForwardingOptions::read(const QCommandLineParser& parser) const
 {
     ForwardingRequest request;
@@ -146,15 +134,11 @@ bool ForwardRun::spool(const SidsRecord& record)
     return spooled;
 }
 
-void ForwardRun::forwardLive(const QByteArray& kissFrame, qint64 receivedMs)
+void ForwardRun::countLive(const LiveForwardCounts& counts)
 {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(kissFrame.constData()),
-                                 static_cast<std::size_t>(kissFrame.size()));
-    if (const auto record = SidsRecord::fromKissFrame(bytes, receivedMs)) {
-        spool(*record);
-    } else {
-        ++liveNotData_;  // a type byte and nothing after it
-    }
+    spooled_ += counts.spooled;
+    unspooled_ += counts.unspooled;
+    liveNotData_ += counts.notData;
 }
 
 bool ForwardRun::finish(bool inSummary)

@@ -17,9 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <string_view>
 
 #include "CaptureForwarding.h"
+#include "LiveForwarding.h"
 #include "SidsForwarder.h"
 #include "StationSettings.h"
 
@@ -37,11 +37,10 @@ struct ForwardingRequest {
 class ForwardingOptions {
 public:
     ForwardingOptions();
-    void addTo(QCommandLineParser& parser) const;
     // The settings for the run. Loads the stored settings only when forwarding is asked for.
     ForwardingRequest read(const QCommandLineParser& parser) const;
-    // "--sids" and the others that take their value from the next argument.
-    static bool takesValue(std::string_view argument);
+    // Every option of forwarding, for the parser and for the list of options that take a value.
+    QList<QCommandLineOption> options() const { return {sids_, callsign_, latitude_, longitude_, norad_, wait_}; }
 
 private:
     QCommandLineOption sids_, callsign_, latitude_, longitude_, norad_, wait_;
@@ -64,8 +63,10 @@ public:
     bool start();
     // Captures: the session hooks that hand the run's data frames over.
     CaptureForwarding& capture() { return capture_; }
-    // A TNC: a data frame as it handed it over (type byte first), received at receivedMs.
-    void forwardLive(const QByteArray& kissFrame, qint64 receivedMs);
+    // A TNC: the forwarder for the receiver's forwarding sink, which spools each frame as it
+    // comes; and, before finish(), what that sink counted.
+    SidsForwarder& forwarder() { return *forwarder_; }
+    void countLive(const LiveForwardCounts& counts);
     // Waits for the spool to drain, then prints the counts: as lines of the summary, or as
     // one line on standard error when no summary is printed. False when a frame was refused,
     // could not be spooled, or still waits.

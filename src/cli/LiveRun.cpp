@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -106,6 +107,42 @@ private:
 
 void status(const QString& text) { std::fprintf(stderr, "corvane-decode: %s\n", qPrintable(text)); }
 
+bool summaryWanted(const LiveRunOptions& o) { return !(o.log || o.hex || o.tlm || o.csv || o.series.wanted()); }
+
+// Frames the TNC sent that are not data frames of the pass, each kind only when there were
+// any: as lines of the summary, or as one line on standard error when standard output holds
+// other things.
+struct DropKind {
+    std::uint64_t LiveIntakeCounters::*count;
+    const char* label;  // the summary line's, as wide as "data frames:   "
+    const char* words;
+};
+constexpr DropKind kDropKinds[] = {
+    {&LiveIntakeCounters::nonDataDropped, "non-data:      ", "KISS commands and the like"},
+    {&LiveIntakeCounters::oversizedDropped, "oversized:     ", "over 1 MiB"},
+    {&LiveIntakeCounters::partialDropped, "cut off:       ", "by the end of a connection"},
+};
+
+void printDrops(const LiveIntakeCounters& c)
+{
+    for (const DropKind& k : kDropKinds)
+        if (c.*k.count > 0)
+            std::printf("%s%llu (%s, dropped on reception)\n", k.label, static_cast<unsigned long long>(c.*k.count),
+                        k.words);
+}
+
+void sayDrops(const LiveIntakeCounters& c, bool onStandardError)
+{
+    if (!onStandardError) return;
+    QStringList parts;
+    for (const DropKind& k : kDropKinds)
+        if (c.*k.count > 0)
+            parts << QStringLiteral("%1 %2 (%3)")
+                         .arg(c.*k.count)
+                         .arg(QString::fromLatin1(k.label).section(QLatin1Char(':'), 0, 0), QLatin1String(k.words));
+    if (!parts.isEmpty()) status(QStringLiteral("dropped on reception: %1").arg(parts.join(QStringLiteral(", "))));
+}
+
 }  // namespace
 
 int runLive(const LiveRunOptions& options)
@@ -167,17 +204,25 @@ int runLive(const LiveRunOptions& options)
         status(text);
     });
 
+    bool connected = false;
+    QObject::connect(&receiver, &LiveReceiver::stateChanged, &loop, [&](TncLink::State state, const QString&) {
+        if (state == TncLink::State::Connected) connected = true;
+    });
+    // Another program forwards this station's live frames: this run receives and records, and
+    // says so at once; its counts then show that it spooled nothing.
+    QObject::connect(&receiver, &LiveReceiver::forwardingRefused, &loop, [&](const QString& message) {
+        out.flush();
+        status(message);
+        failed = true;
+    });
+
     // After the usage checks: starting sends what earlier runs left.
     ForwardRun* forward = options.forward;
     if (forward && !forward->start()) {
         forward = nullptr;
         failed = true;
     }
-    if (forward) {
-        QObject::connect(
-            &receiver, &LiveReceiver::dataFrameReceived, &loop,
-            [forward](const QByteArray& frame, qint64 receivedMs, int) { forward->forwardLive(frame, receivedMs); });
-    }
+    if (forward) receiver.setForwarder(&forward->forwarder());
 
     if (!receiver.start(*endpoint, capture, &error)) {
         status(error);
@@ -194,6 +239,18 @@ int runLive(const LiveRunOptions& options)
                    .arg(receiver.pairsLost()));
     }
     failed = failed || lines.failed;
+    if (forward) forward->countLive(receiver.forwarding().counts());
+    receiver.setForwarder(nullptr);
+    out.flush();  // the drops are said after the lines of the frames before them
+    sayDrops(receiver.counters(), !summaryWanted(options));
+
+    if (!connected) {
+        // Nothing was received: there is no run to sum up or report on, and the capture this
+        // run made (empty) is gone again. What earlier runs left still went to the server.
+        out.flush();
+        if (forward && !forward->finish(false)) failed = true;
+        return failed ? 1 : 0;  // 1 unless a signal ended a run that was retrying
+    }
 
     // As a file run ends: the record shown, the reports, the series, the summary; in the
     // order a file run prints them.
@@ -204,8 +261,11 @@ int runLive(const LiveRunOptions& options)
         writeSeries(session.series(), options.series.filter, out.text(), [&out] { out.flush(); });
     if (!sayReports(written, session, options.series, out)) failed = true;
     out.flush();
-    const bool summary = !(options.log || options.hex || options.tlm || options.csv || options.series.wanted());
-    if (summary) printSummary(session, capture.empty() ? 0 : 1);
+    const bool summary = summaryWanted(options);
+    if (summary) {
+        printSummary(session, capture.empty() ? 0 : 1);
+        printDrops(receiver.counters());
+    }
     if (forward && !forward->finish(summary)) failed = true;
     if (out.writeFailed()) failed = true;
     return failed ? 1 : 0;

@@ -36,6 +36,21 @@ std::string absolutePath(const std::string& path)
     return ec ? path : p.lexically_normal().string();
 }
 
+std::optional<std::string> sameFileOutputs(const std::vector<NamedOutput>& outputs)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            const std::filesystem::path a(outputs[i].path), b(outputs[j].path);
+            std::error_code ec;
+            const bool same = a.lexically_normal() == b.lexically_normal() || std::filesystem::equivalent(a, b, ec);
+            if (same)
+                return std::string(outputs[i].option) + " and " + outputs[j].option + " both name " + outputs[j].path +
+                       ": give each output a file of its own";
+        }
+    }
+    return std::nullopt;
+}
+
 void sayOpenError(const std::string& path, int code, const std::string& reason)
 {
     std::fprintf(stderr, "corvane-decode: %s: %s (error %d)\n", path.c_str(), reason.c_str(), code);

@@ -4,6 +4,7 @@
 // its standard output, the reports and their status lines, the summary.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,17 @@ private:
 
 // The path made absolute, or as it is when it cannot be.
 std::string absolutePath(const std::string& path);
+
+// An output file of a run and the option that asks for it.
+struct NamedOutput {
+    const char* option;  // "--csv"
+    std::string path;    // absolute
+};
+
+// "--csv and --series both name /x/pass.csv: give each output a file of its own" when two of
+// the outputs are one file (by name, or as the same file reached by two names); nothing
+// when each has its own. One would be written over the other, both said "written".
+std::optional<std::string> sameFileOutputs(const std::vector<NamedOutput>& outputs);
 
 // A capture that could not be opened, on standard error.
 void sayOpenError(const std::string& path, int code, const std::string& reason);

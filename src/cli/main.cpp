@@ -20,6 +20,7 @@
 #include "base/AvxState.h"
 #include "base/Text.h"
 #include "corvane/Version.h"
+#include "reports/ReportFile.h"
 
 namespace {
 
@@ -36,27 +37,29 @@ using corvane::cli::WrittenReport;
 class CliHooks : public corvane::SessionHooks {
 public:
     bool failed = false;
-    corvane::SessionHooks* forward = nullptr;  // with --sids: the run's data frames go there too
     void openError(const std::string& path, int code, const std::string& reason) override
     {
         failed = true;
         corvane::cli::sayOpenError(path, code, reason);
     }
-    bool yieldToEvents() override { return forward ? forward->yieldToEvents() : true; }
-    PerFrameCalls perFrameCalls() const override { return forward ? forward->perFrameCalls() : PerFrameCalls{}; }
-    void timestampHandled(std::span<const std::uint8_t> frame) override
-    {
-        if (forward) forward->timestampHandled(frame);
-    }
-    void frameHandled(const corvane::FrameEvent& event) override
-    {
-        if (forward) forward->frameHandled(event);
-    }
 };
+
+// The names of the options that take a value, as an argument of their own ("--record 3"),
+// from the options themselves: a new option cannot be forgotten here and have its value
+// opened as a capture.
+std::vector<std::string> valueTakers(const QList<QCommandLineOption>& options)
+{
+    std::vector<std::string> names;
+    for (const QCommandLineOption& o : options) {
+        if (o.valueName().isEmpty()) continue;
+        for (const QString& name : o.names()) names.push_back((name.size() == 1 ? "-" : "--") + name.toStdString());
+    }
+    return names;
+}
 
 // The FILE arguments exactly as the shell passed them. Qt's own list has been through a
 // text conversion, which loses a file name that is not valid UTF-8; these bytes open it.
-std::vector<std::string> rawPositionals(int argc, char** argv)
+std::vector<std::string> rawPositionals(int argc, char** argv, const std::vector<std::string>& takeValues)
 {
     std::vector<std::string> files;
     bool onlyFiles = false;
@@ -66,8 +69,7 @@ std::vector<std::string> rawPositionals(int argc, char** argv)
             files.emplace_back(a);
         } else if (a == "--") {
             onlyFiles = true;
-        } else if (a == "--record" || a == "--series" || a == "--channels" ||
-                   corvane::cli::ForwardingOptions::takesValue(a)) {
+        } else if (std::find(takeValues.begin(), takeValues.end(), a) != takeValues.end()) {
             ++i;  // its value
         }
     }
@@ -106,7 +108,7 @@ int main(int argc, char** argv)
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Print the frame log's hex lines."));
     const QCommandLineOption series(QStringLiteral("series"), kSeriesHelp, QStringLiteral("FILE"));
     const QCommandLineOption channels(QStringLiteral("channels"), kChannelsHelp, QStringLiteral("LIST"));
-    parser.addOptions({tlm, csv, record, log, hex, series, channels});
+    QList<QCommandLineOption> options = {tlm, csv, record, log, hex, series, channels};
     const QCommandLineOption kiss(QStringLiteral("kiss"),
                                   QStringLiteral("Receive live from a TNC instead of reading files: a KISS server on "
                                                  "TCP (HOST:PORT) or a serial TNC (DEVICE[:BAUD])."),
@@ -117,9 +119,10 @@ int main(int argc, char** argv)
     const QCommandLineOption retry(QStringLiteral("retry"),
                                    QStringLiteral("With --kiss: reconnect after a lost connection; only SIGINT or "
                                                   "SIGTERM ends the run."));
-    parser.addOptions({kiss, save, retry});
+    options << kiss << save << retry;
     const corvane::cli::ForwardingOptions forwarding;
-    forwarding.addTo(parser);
+    options << forwarding.options();
+    parser.addOptions(options);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files."), QStringLiteral("FILE..."));
     parser.process(app);
 
@@ -162,23 +165,41 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corvane-decode: no capture file given (see --help)\n");
         return 2;
     }
+    std::vector<std::string> paths;
+    if (!live) {
+        std::vector<std::string> raw = rawPositionals(argc, argv, valueTakers(options));
+        if (raw.size() != static_cast<std::size_t>(args.size())) {
+            raw.clear();
+            for (const QString& a : args) raw.push_back(QFile::encodeName(a).toStdString());
+        }
+        for (const std::string& a : raw) paths.push_back(absolutePath(a));
+    }
+    const std::string saveAs = QFile::encodeName(parser.value(save)).toStdString();
+    {
+        // The reports go beside the run's current file: the last capture in the order the run
+        // reads them, or the one being recorded.
+        const std::string current =
+            live ? (saveAs.empty() ? std::string() : absolutePath(saveAs))
+                 : (paths.empty() ? std::string() : *std::max_element(paths.begin(), paths.end()));
+        std::vector<corvane::cli::NamedOutput> outputs;
+        if (!current.empty() && wantTlm) outputs.push_back({"--tlm", corvane::reportPath(current, ".tlm")});
+        if (!current.empty() && wantCsv) outputs.push_back({"--csv", corvane::reportPath(current, ".csv")});
+        if (live && !current.empty()) outputs.push_back({"--save", current});
+        if (seriesRequest->toFile()) outputs.push_back({"--series", absolutePath(seriesRequest->path)});
+        if (const auto clash = corvane::cli::sameFileOutputs(outputs)) {
+            std::fprintf(stderr, "corvane-decode: %s\n", clash->c_str());
+            return 2;
+        }
+    }
+
     std::unique_ptr<corvane::cli::ForwardRun> forward;
     if (forwardRequest.wanted) {
         using Source = corvane::cli::ForwardRun::Source;
         forward = std::make_unique<corvane::cli::ForwardRun>(forwardRequest, live ? Source::Tnc : Source::Captures);
     }
     if (live)
-        return corvane::cli::runLive({parser.value(kiss), QFile::encodeName(parser.value(save)).toStdString(), wantLog,
-                                      wantHex, wantTlm, wantCsv, parser.isSet(retry), recordNumber, *seriesRequest,
-                                      forward.get()});
-
-    std::vector<std::string> raw = rawPositionals(argc, argv);
-    if (raw.size() != static_cast<std::size_t>(args.size())) {
-        raw.clear();
-        for (const QString& a : args) raw.push_back(QFile::encodeName(a).toStdString());
-    }
-    std::vector<std::string> paths;
-    for (const std::string& a : raw) paths.push_back(absolutePath(a));
+        return corvane::cli::runLive({parser.value(kiss), saveAs, wantLog, wantHex, wantTlm, wantCsv,
+                                      parser.isSet(retry), recordNumber, *seriesRequest, forward.get()});
 
     Session session;
     CliHooks hooks;
@@ -187,8 +208,9 @@ int main(int argc, char** argv)
         forward.reset();
         forwardFailed = true;
     }
-    if (forward) hooks.forward = &forward->capture();
-    session.setHooks(&hooks);
+    corvane::SessionHooksFanOut allHooks{&hooks};
+    if (forward) allHooks.add(&forward->capture());
+    session.setHooks(&allHooks);
     session.setLogEnabled(wantLog || wantHex);
     session.setSeriesEnabled(seriesRequest->wanted());
     session.openFiles(paths);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "RecordView.h"
+#include "SessionHooks.h"
 #include "decode/Recorder.h"
 #include "format/ValueFormat.h"
 #include "intake/FrameLog.h"
@@ -26,129 +28,6 @@
 namespace corvane {
 
 class KissDeframer;
-
-// One data frame, just handled: counted, logged and decoded.
-struct FrameEvent {
-    std::int64_t number;     // FrameCount: 1 for the first data frame of the run
-    std::string_view stamp;  // the time of reception; empty before the first timestamp frame
-    // Positions 7, 18 and 19 as the frame buffer holds them: a short frame shows the bytes that
-    // earlier frames left there, as its summary line does (appendSummaryLine).
-    std::uint8_t counter;
-    std::uint8_t application;
-    std::uint8_t message;
-    std::span<const std::uint8_t> bytes;  // the whole frame, type byte first
-};
-
-// One value a decoder produced, whether the channel store kept it or not.
-struct SampleEvent {
-    std::int64_t frame;  // the FrameCount of the frame that carried it
-    std::string_view stamp;
-    int channel;
-    double value;           // 0 for a text
-    std::string_view text;  // the uptime channels' text; empty for a number
-    bool isText;
-    // False when the store refused it (a full channel) or had refused an earlier row of the
-    // same frame: a frame adds nothing to the store after its first refusal.
-    bool stored;
-};
-
-// What a front-end may be told. The core never shows anything itself: the window turns
-// these into widgets and message boxes, the command-line decoder into lines of text. All of
-// them are called on the thread that gave the command.
-class SessionHooks {
-public:
-    virtual ~SessionHooks() = default;
-    // Before each capture file of a run: the window processes its pending events once.
-    // False ends the run there (the window was closed meanwhile).
-    virtual bool yieldToEvents() { return true; }
-    // While a capture file is read, after each piece of it: the bytes read so far and the
-    // file's size when it was opened. False stops the reading there: the frames read so far
-    // stay, a frame cut by the stop is dropped, and the run ends after this file.
-    virtual bool readProgress(std::int64_t /*done*/, std::int64_t /*size*/) { return true; }
-    virtual void setBusy(bool) {}
-    virtual void statusChanged() {}
-    // A capture file could not be opened; the run goes on with the next one.
-    virtual void openError(const std::string& /*path*/, int /*code*/, const std::string& /*reason*/) {}
-    virtual void amradChanged() {}
-    // CurrentChannel, the colours and the chart title changed.
-    virtual void selectionChanged() {}
-    // Value boxes, counter, receive time or scroller changed.
-    virtual void recordShown() {}
-    // The chart of this channel is to be drawn again (DrawChart).
-    virtual void drawChart(int /*channel*/) {}
-    // The two calls below come once per frame and once per value, hundreds of thousands of
-    // times in a run, so a front-end asks for them here; the session asks when the hooks are set.
-    struct PerFrameCalls {
-        bool frames = false;   // frameHandled
-        bool samples = false;  // sampleDecoded
-        bool stamps = false;   // timestampHandled
-    };
-    virtual PerFrameCalls perFrameCalls() const { return {}; }
-    // After each data frame, of a file or a live link alike.
-    virtual void frameHandled(const FrameEvent&) {}
-    // After each timestamp frame, with the frame as it came, type byte first. A short one
-    // leaves bytes of earlier frames in FrameTimestamp; here is what it carried itself.
-    virtual void timestampHandled(std::span<const std::uint8_t> /*frame*/) {}
-    // Every value the decoders produce, in recording order, before the frame's frameHandled.
-    // True asks for the rest of the frame's rows even after the store has refused one (a
-    // consumer without the store's cap); the store itself takes nothing more from that frame.
-    // With the session's series on, the rest comes whatever the answer.
-    virtual bool sampleDecoded(const SampleEvent&) { return false; }
-};
-
-// The record scroller: minimum 1, maximum the current channel's Count. A maximum below
-// the minimum (Count 0) lets it span 0 to 1.
-struct Scroller {
-    int min = 1;
-    int max = 1;
-    int value = 1;
-    int lowest() const { return std::min(min, max); }
-    int highest() const { return std::max(min, max); }
-    void setMax(int m)
-    {
-        max = m;
-        value = std::clamp(value, lowest(), highest());
-    }
-    void setValue(int v) { value = std::clamp(v, lowest(), highest()); }
-};
-
-// What the record view shows. The reports read exactly this, with or without a window.
-struct RecordView {
-    int CurrentChannel = 0;
-    bool anySelected = false;  // before the first selection no value box is highlighted
-    Scroller scroller;
-    std::array<std::string, kChannelCount> Text1;  // value texts by channel number, UTF-8
-    std::string Text2;                             // "#n / max"
-    std::string Label1;                            // receive time of the current sample
-    std::string FrameTitle;                        // chart frame: caption (unit)
-};
-
-// A channel's history as the chart draws it: one row per sample.
-struct ChartData {
-    std::vector<double> values;
-    std::vector<std::string> labels;      // the time of day of each sample, for the axis
-    std::vector<std::string> stamps;      // the whole receive time of each sample
-    std::vector<std::string> valueTexts;  // each sample as its value box would show it
-    bool autoScale = true;                // up to 40 rows every row is labelled
-    int spacing = 1;                      // otherwise one label every `spacing` rows
-};
-
-struct MessageCount {
-    std::uint8_t application;
-    std::uint8_t message;
-    std::string_view decoder;  // empty for a pair without a decoder
-    std::int64_t frames;
-};
-
-// What a run read, kept as the frames pass: it needs no frame log.
-struct RunSummary {
-    int filesTried = 0;  // capture files the run came to, readable or not
-    int filesRead = 0;
-    std::int64_t dataFrames = 0;
-    std::vector<MessageCount> perMessage;  // by (application ID, message ID), ascending
-    int channelsWithSamples = 0;
-    std::int64_t samples = 0;
-};
 
 class Session : private Recorder {
 public:

@@ -47,7 +47,7 @@ struct CaptureForwardCounts {
 };
 
 // Hooks for a session that reads captures to forward them. A front-end with hooks of its
-// own passes these four calls on.
+// own sets both through a SessionHooksFanOut.
 class CaptureForwarding : public SessionHooks {
 public:
     // False from forward: the record could not be spooled (its reason is the forwarder's to say).

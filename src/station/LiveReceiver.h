@@ -1,15 +1,16 @@
 #pragma once
 
-// Live reception, whole: the link to the TNC, the live intake that stamps its frames, the
-// capture they are recorded into, and the session that handles them exactly as it handles
-// the frames of a file. The window and corvane-decode --kiss both run one; what each shows
-// of it (lines, widgets, status) is theirs.
+// Live reception, whole: the link to the TNC, the live intake that stamps its frames, and
+// the sinks that take every stamped frame: the capture it is recorded into, the session that
+// handles it exactly as it handles the frames of a file, the forwarder to a SiDS server (when
+// one is set), then any sink added. The window and corvane-decode --kiss both run one; they
+// start and stop it and listen to its signals; what each shows of it is theirs.
 //
-// Every data frame goes, in this order: into the capture (KISS-encoded with its timestamp
-// frame), through Session::handleFrame (the timestamp frame, then the data frame), and out
-// through dataFrameReceived for whoever forwards frames. framesArrived() follows each piece
-// of the stream that completed at least one data frame, so that a front-end refreshes once
-// per piece, or less often, never once per frame.
+// Every data frame goes to the sinks in that order: into the capture (KISS-encoded with its
+// timestamp frame), through Session::handleFrame (the timestamp frame, then the data frame),
+// into the forwarder's spool. framesArrived() follows each piece of the stream that completed
+// at least one data frame, so that a front-end refreshes once per piece, or less often, never
+// once per frame.
 //
 // Gotchas: the session must not start another run while this one receives (stop() first);
 // everything runs on the event loop of the thread the receiver lives in.
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "CaptureRecorder.h"
+#include "LiveForwarding.h"
+#include "LiveSink.h"
 #include "TncEndpoint.h"
 #include "TncLink.h"
 #include "intake/LiveIntake.h"
@@ -31,6 +34,7 @@
 namespace corvane {
 
 class Session;
+class SidsForwarder;
 
 class LiveReceiver : public QObject {
     Q_OBJECT
@@ -46,6 +50,12 @@ public:
     void setRecorderOptions(const RecorderOptions& options) { recorderOptions_ = options; }
     // Where receive times come from (the system clock unless set); for tests and replays.
     void setClock(Clock clock) { clock_ = std::move(clock); }
+    // The forwarder that live frames go to (nullptr: none), at any time; see LiveForwarding.
+    void setForwarder(SidsForwarder* forwarder) { forwarding_.setForwarder(forwarder); }
+    const LiveForwarding& forwarding() const { return forwarding_; }
+    // A sink of someone else's, after the receiver's own; it must outlive its time here.
+    void addSink(LiveSink* sink);
+    void removeSink(LiveSink* sink);
 
     // Opens the capture for appending (when a path is given), begins the session's live run
     // with whatever the capture holds already, then connects. False, with the reason, when
@@ -59,7 +69,8 @@ public:
     TncLink::State linkState() const { return link_.state(); }
     QString linkStatus() const { return link_.statusText(); }
     const TncEndpoint& endpoint() const { return link_.endpoint(); }
-    // Of the run started last.
+    // Of the run started last: the data frames, and the frames dropped (KISS commands,
+    // oversized frames, frames cut by the end of a connection).
     LiveIntakeCounters counters() const { return intake_ ? intake_->counters() : LiveIntakeCounters{}; }
     // The capture being recorded (empty when nothing is), and how its writing goes.
     const std::string& capturePath() const { return capturePath_; }
@@ -75,10 +86,11 @@ signals:
     // it in good order (it quit).
     void lost(const QString& reason, bool closedByPeer);
     void framesArrived();
-    // Every data frame as received, for forwarding: the KISS frame (type byte first, its high
-    // nibble the port), the UTC receive time in milliseconds since 1970, and the KISS port.
-    // Emitted only while something is connected to it.
-    void dataFrameReceived(const QByteArray& kissFrame, qint64 receivedMs, int kissPort);
+    // One of the drop counters of counters() went up (once per piece of the stream at most).
+    void framesDropped();
+    // The live frames of this run are not forwarded (another program forwards the station's):
+    // a whole sentence for the user. Reception and recording go on.
+    void forwardingRefused(const QString& message);
     // The capture could not be written (once, until it works again); reception goes on and
     // the frames wait in a backlog. Then: written again, lost frames that did not fit.
     void recordingFailed(const QString& reason);
@@ -88,8 +100,17 @@ private:
     void onBytes(const QByteArray& chunk);
     void onPair(const StampedFrame& pair);
 
+    class CaptureSink;
+    class SessionSink;
+
+    void noteDrops();
+
     Session& session_;
     TncLink link_;
+    std::unique_ptr<CaptureSink> captureSink_;
+    std::unique_ptr<SessionSink> sessionSink_;
+    LiveForwarding forwarding_;
+    std::vector<LiveSink*> sinks_;  // in the order they get each pair
     std::unique_ptr<LiveIntake> intake_;
     std::unique_ptr<CaptureRecorder> recorder_;
     RecorderOptions recorderOptions_;
@@ -98,6 +119,8 @@ private:
     std::string capturePath_;
     QString recordingProblem_;
     ReceiveTime chunkTime_{};
+    std::uint64_t droppedSeen_ = 0;
+    bool createdCapture_ = false;  // by this run's start
     bool receiving_ = false;
     bool framesInChunk_ = false;
     // Raised by every start and stop: pairs of an earlier run still being handed on go nowhere.

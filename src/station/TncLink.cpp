@@ -1,5 +1,7 @@
 #include "TncLink.h"
 
+#include <poll.h>
+
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <cmath>
@@ -18,6 +20,13 @@ QString seconds(std::chrono::milliseconds d)
     const double s = static_cast<double>(d.count()) / 1000.0;
     if (d.count() % 1000 == 0) return QString::number(d.count() / 1000);
     return QString::number(s, 'g', 3);
+}
+
+bool hungUpLine(int fd)
+{
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
 }
 
 }  // namespace
@@ -125,8 +134,16 @@ void TncLink::openSerial(quint64 generation)
     connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
         // Timeouts belong to the blocking calls, which the link never makes.
         if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+        // The other end going away (a pseudo-terminal's TNC quitting, a USB adapter pulled)
+        // hangs the line up: the end of the stream, as a TCP TNC closing its connection is.
+        // Qt says it with whatever the next call failed with ("Inappropriate ioctl for
+        // device"); the line itself says it plainly.
+        const bool hungUp = hungUpLine(port->handle());
         drain();
-        down(port->errorString(), false);
+        if (hungUp)
+            down(QStringLiteral("the serial device closed (hang-up)"), true);
+        else
+            down(port->errorString(), false);
     });
     onConnected();
 }

@@ -13,30 +13,12 @@
 #include <QTimer>
 #include <chrono>
 
+#include "RetryBackoff.h"
 #include "TncEndpoint.h"
 
 class QIODevice;
 
 namespace corvane {
-
-// Delays between attempts: the first, then twice the one before, up to the longest.
-class RetryBackoff {
-public:
-    RetryBackoff(std::chrono::milliseconds first, std::chrono::milliseconds longest) : first_(first), longest_(longest)
-    {
-        reset();
-    }
-    std::chrono::milliseconds next()
-    {
-        const auto now = next_;
-        next_ = std::min(next_ * 2, longest_);
-        return now;
-    }
-    void reset() { next_ = std::min(first_, longest_); }
-
-private:
-    std::chrono::milliseconds first_, longest_, next_{};
-};
 
 class TncLink : public QObject {
     Q_OBJECT
@@ -45,9 +27,12 @@ public:
     Q_ENUM(State)
 
     struct RetryPolicy {
+        // 1, 2, 4, then every 5 s: a TNC started after the program (Dire Wolf brought up for a
+        // pass) is found within seconds, or the start of the pass is lost.
         std::chrono::milliseconds first{1000};
-        std::chrono::milliseconds longest{30000};
-        // A connection that stayed up this long starts the delays again from the first.
+        std::chrono::milliseconds longest{5000};
+        // A connection that stayed up this long starts the delays again from the first; one
+        // that ends sooner (a TNC that accepts and closes at once) goes on with the next.
         std::chrono::milliseconds stableAfter{10000};
         // An attempt that has not connected by then has failed (the system's own limit for
         // a host that does not answer is minutes).

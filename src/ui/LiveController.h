@@ -76,7 +76,7 @@ public:
     std::optional<ReceiveRequest> ask(QWidget* parent) const { return ask_ ? ask_(parent) : std::nullopt; }
 
     // Begins a fresh run whose current file is the capture, and receives until stop();
-    // a lost connection is retried (1 s, doubling up to 30 s). False, with the reason, when
+    // a lost connection is retried (after 1, 2, 4, then every 5 s). False, with the reason, when
     // the capture cannot be recorded into.
     bool start(const ReceiveRequest& request, QString* error);
     void stop();

@@ -73,6 +73,10 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
     bar->addPermanentWidget(counts_);
     bar->hide();
 
+    // Another program forwards the station's live frames: said where forwarding troubles are.
+    if (LiveController* live = window_.live())
+        connect(&live->receiver(), &LiveReceiver::forwardingRefused, this, &StationForwarding::say);
+
     apply(loadStationSettings());
 }
 
@@ -104,7 +108,8 @@ void StationForwarding::apply(const StationSettings& settings)
     // The same settings again (OK without a change): the request under way goes on.
     if (forwarder_ && settings == settings_) return;
     settings_ = settings;
-    disconnect(liveFrames_);
+    LiveReceiver* receiver = window_.live() ? &window_.live()->receiver() : nullptr;
+    if (receiver) receiver->setForwarder(nullptr);
     forwarder_.reset();
     sayingRetry_ = justSaid_ = false;
     forwarded_ = 0;
@@ -128,17 +133,8 @@ void StationForwarding::apply(const StationSettings& settings)
         if (forwarder->start()) {
             forwarder_ = std::move(forwarder);
             showCounts(forwarder_->counts());
-            // Every data frame received live, as it comes; the receiver makes them for
-            // forwarding only while someone listens.
-            if (LiveController* live = window_.live()) {
-                liveFrames_ =
-                    connect(&live->receiver(), &LiveReceiver::dataFrameReceived, this,
-                            [this](const QByteArray& frame, qint64 receivedMs, int) {
-                                forwardLiveFrame(std::span(reinterpret_cast<const std::uint8_t*>(frame.constData()),
-                                                           static_cast<std::size_t>(frame.size())),
-                                                 receivedMs);
-                            });
-            }
+            // Every data frame received live goes to it from the receiver's own forwarding.
+            if (receiver) receiver->setForwarder(forwarder_.get());
         } else {
             // Settings written by hand, or a spool that cannot be opened: the dialog would
             // not have kept bad settings.
@@ -192,12 +188,6 @@ void StationForwarding::forwardCaptures(const QStringList& paths)
     if (c.unspooled > 0) text += QStringLiteral(", %1 could not be spooled").arg(c.unspooled);
     for (const QString& e : capture.openErrors()) text += QStringLiteral("; cannot be opened: %1").arg(e);
     say(text);
-}
-
-void StationForwarding::forwardLiveFrame(std::span<const std::uint8_t> kissFrame, std::int64_t utcMs)
-{
-    if (!forwarder_) return;
-    if (const auto record = SidsRecord::fromKissFrame(kissFrame, utcMs)) forwarder_->forward(*record);
 }
 
 }  // namespace corvane::ui

@@ -3,8 +3,9 @@
 // Forwarding in the window: "File > Station..." and "File > Forward capture...", the forwarder
 // while forwarding is on, and its counts in a status bar below the window's own controls.
 //
-// What the window forwards: every data frame received live from the TNC, and the captures
-// the user picks with "Forward capture...". Opening a capture never forwards it: a pass
+// What the window forwards: every data frame received live from the TNC (the receiver's
+// forwarding sink spools them into the forwarder set here), and the captures the user picks
+// with "Forward capture...". Opening a capture never forwards it: a pass
 // received live has already gone out, and a server would get it twice.
 //
 // The status bar is shown only while forwarding is on, so that the window of a station that
@@ -55,8 +56,6 @@ public:
     // "Forward capture..." after the choice: the data frames of the files, as corvane-decode
     // --sids forwards them, in one run beside the window's own.
     void forwardCaptures(const QStringList& paths);
-    // A data frame as the TNC handed it over (type byte first), received at utcMs.
-    void forwardLiveFrame(std::span<const std::uint8_t> kissFrame, std::int64_t utcMs);
 
     // Starts forwarding when the settings say so and are sound, stops it otherwise; a
     // forwarder under way hands its request back to the spool.
@@ -84,7 +83,6 @@ private:
     QLabel* counts_ = nullptr;
     QLineEdit* message_ = nullptr;
     QPointer<StationDialog> dialog_;
-    QMetaObject::Connection liveFrames_;
     // A failed attempt was said; the next delivery takes the message away again.
     bool sayingRetry_ = false;
     bool justSaid_ = false;

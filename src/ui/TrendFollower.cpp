@@ -14,6 +14,8 @@ TrendFollower::TrendFollower(const Session& session, QObject* parent) : QObject(
     connect(&timer_, &QTimer::timeout, this, &TrendFollower::poll);
 }
 
+TrendWindow* TrendFollower::window() const { return window_; }
+
 void TrendFollower::setWindow(TrendWindow* window)
 {
     window_ = window;

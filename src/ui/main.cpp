@@ -37,8 +37,14 @@ bool onlyAsksForInformation(int argc, char** argv)
 
 // The FILE arguments as the shell passed them (QApplication has taken its own options out).
 // Qt's list has been through a text conversion, which loses a name that is not valid UTF-8.
-QList<QByteArray> rawFiles(int argc, char** argv)
+// The options that take a value come from the options themselves, so that a new one cannot
+// be left out here and have its value opened as a capture.
+QList<QByteArray> rawFiles(int argc, char** argv, const QList<QCommandLineOption>& options)
 {
+    QList<QByteArray> takeValues;
+    for (const QCommandLineOption& o : options)
+        if (!o.valueName().isEmpty())
+            for (const QString& name : o.names()) takeValues << (name.size() == 1 ? "-" : "--") + name.toUtf8();
     QList<QByteArray> files;
     bool onlyFiles = false;
     for (int i = 1; i < argc; ++i) {
@@ -47,7 +53,7 @@ QList<QByteArray> rawFiles(int argc, char** argv)
             files << a;
         else if (a == "--")
             onlyFiles = true;
-        else if (a == "--kiss" || a == "--save")
+        else if (takeValues.contains(a))
             ++i;  // its value
     }
     return files;
@@ -84,6 +90,7 @@ int main(int argc, char** argv)
         QStringLiteral("With --kiss: the capture to record into (appended to); by default "
                        "corvane-<UTC date>.kss in the captures folder the receive dialog proposes."),
         QStringLiteral("FILE.kss"));
+    const QList<QCommandLineOption> ownOptions = {bench, kiss, save};
     parser.addOptions({kiss, save});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Capture files to open."),
                                  QStringLiteral("[FILE...]"));
@@ -93,7 +100,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(corvane::ui::appIcon());
     QApplication::setStyle(QStringLiteral("Fusion"));
 
-    QList<QByteArray> files = rawFiles(argc, argv);
+    QList<QByteArray> files = rawFiles(argc, argv, ownOptions);
     if (files.size() != parser.positionalArguments().size()) {
         files.clear();
         for (const QString& f : parser.positionalArguments()) files << QFile::encodeName(f);

@@ -169,6 +169,64 @@ TEST(OpenFailure, NamesThePathAndReasonAndReadsTheRest)
     EXPECT_EQ(summaryValue(r.out, "data frames:"), "2");
 }
 
+// --------------------------------------------------------------- two outputs, one file
+
+// Two outputs of a run that name one file would be written one over the other, both said
+// "written". A usage error instead, before anything is read or written: the folder holds the
+// captures and nothing else afterwards, and a report there before is left as it was.
+struct ClashCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" before a name puts it in the test's folder
+    const char* says;
+};
+
+class SameFile : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(SameFile, IsAUsageErrorBeforeAnythingIsWritten)
+{
+    Folder dir;
+    dir.write("a.kss", obcCapture(11));
+    dir.write("pass.kss", obcCapture(22));
+    dir.write("old.csv", {'k', 'e', 'p', 't', '\n'});
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args)
+        if (a.starts_with('@')) a = dir.path(a.substr(1));
+    RunOptions in;
+    in.workingDirectory = dir.path();
+    const Result r = runDecode(args, in);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.kss", "old.csv", "pass.kss"}));
+    EXPECT_EQ(readAll(dir.path("old.csv")), "kept\n");
+}
+
+// The reports go beside the last capture in the order of the paths (pass.kss after a.kss).
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, SameFile, ::testing::Values(
+    ClashCase{"csv_and_series",          {"--csv", "--series", "@pass.csv", "@a.kss", "@pass.kss"},
+                                         "--csv and --series both name "},
+    ClashCase{"tlm_and_series",          {"--tlm", "--series", "@pass.tlm", "@pass.kss"},
+                                         "--tlm and --series both name "},
+    ClashCase{"series_by_a_relative_name", {"--csv", "--series", "./pass.csv", "@pass.kss"},
+                                         "--csv and --series both name "},
+    ClashCase{"series_through_a_dotdot", {"--csv", "--series", "@sub/../pass.csv", "@pass.kss"},
+                                         "--csv and --series both name "},
+    ClashCase{"series_over_a_kept_report", {"--csv", "--series", "@old.csv", "@a.kss", "@old.kss"},
+                                         "--csv and --series both name "}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Each output with a file of its own is no clash, the series beside the reports included.
+TEST(SameFile, OutputsWithFilesOfTheirOwnAreWritten)
+{
+    Folder dir;
+    const std::string pass = dir.write("pass.kss", obcCapture(22));
+    const Result r = runDecode({"--csv", "--tlm", "--series", dir.path("series.csv"), pass});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"pass.csv", "pass.kss", "pass.tlm", "series.csv"}));
+}
+
 // --------------------------------------------------------------- reports that cannot be written
 
 // A full disk: each report fails on its own and says so on standard error; nothing claims to

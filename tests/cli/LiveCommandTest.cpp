@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "StationTestSupport.h"
@@ -221,7 +223,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageError, ::testing::Values(
     Usage{"files_too",          {"--kiss", "@TNC", "pass.kss"},           "it reads no capture file"},
     Usage{"save_without_kiss",  {"--save", "x.kss", "pass.kss"},          "--save and --retry belong to --kiss"},
     Usage{"retry_without_kiss", {"--retry", "pass.kss"},                  "--save and --retry belong to --kiss"},
-    Usage{"record_zero",        {"--kiss", "@TNC", "--record", "0"},      "--record needs a whole number"}),
+    Usage{"record_zero",        {"--kiss", "@TNC", "--record", "0"},      "--record needs a whole number"},
+    Usage{"save_is_the_series", {"--kiss", "@TNC", "--save", "same.kss", "--series", "same.kss"},
+                                "--save and --series both name "},
+    Usage{"tlm_is_the_series",  {"--kiss", "@TNC", "--save", "p.kss", "--tlm", "--series", "p.tlm"},
+                                "--tlm and --series both name "}),
     [](const ::testing::TestParamInfo<Usage>& i) { return std::string(i.param.name); });
 // clang-format on
 
@@ -242,7 +248,95 @@ TEST(LiveCommand, RefusedConnectionIsExitOneWithTheReason)
     EXPECT_EQ(run.exitCode(), 1);
     EXPECT_TRUE(run.said(("could not connect to " + tnc(port) + ": Connection refused").c_str()))
         << run.err.toStdString();
-    EXPECT_NE(run.out.indexOf("data frames:   0\n"), -1) << "it finishes as a file run";
+    EXPECT_EQ(run.out.toStdString(), "") << "no summary of a run that never received";
+    EXPECT_FALSE(std::filesystem::exists(capture)) << "no empty capture left behind";
+}
+
+// The same with a capture that was there before: it stays, as it was.
+TEST(LiveCommand, RefusedConnectionLeavesAnEarlierCaptureAsItWas)
+{
+    quint16 port = 0;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost);
+        port = s.serverPort();
+    }
+    TempDir dir;
+    const std::string capture = (dir.path() / "pass.kss").string();
+    for (const std::string& before :
+         {std::string(), std::string(kissStream(generatedFrames("--frames 3", 4)).toStdString())}) {
+        {
+            std::ofstream(capture, std::ios::binary | std::ios::trunc) << before;
+        }
+        Decode run({"--kiss", tnc(port), "--save", capture});
+        ASSERT_TRUE(run.finish());
+        EXPECT_EQ(run.exitCode(), 1);
+        EXPECT_EQ(run.out.toStdString(), "");
+        ASSERT_TRUE(std::filesystem::exists(capture)) << "made by the user, not by the run";
+        EXPECT_EQ(readFile(capture), before);
+    }
+}
+
+// Frames the TNC sent that are no data frames of the pass are counted, each kind said when
+// there were any: KISS commands (three: TXDELAY, a SETHARDWARE on port 5, a return), a frame
+// of 1.5 MiB, and a frame the closing connection cut; in the summary, or on standard error
+// when standard output holds the log.
+struct DropCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* outHas;  // in standard output
+    const char* errHas;  // in standard error
+};
+
+class Drops : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(Drops, AreCountedAtTheEnd)
+{
+    const std::vector<Bytes> frames = generatedFrames("--frames 20", 6);
+    QByteArray stream = kissStream({frames.begin(), frames.begin() + 10});
+    stream += QByteArray("\xC0\x01\x32\xC0\xC0\x56\x01\x02\xC0\xC0\xFF\xC0", 12);
+    stream += QByteArray("\xC0\x00", 2) + QByteArray(1536 << 10, 'x') + QByteArray("\xC0", 1);
+    stream += kissStream({frames.begin() + 10, frames.end()});
+    stream += QByteArray("\xC0\x00\x82\xA0\x11", 5);  // cut: the connection closes in it
+    FakeTnc server;
+    const quint16 port = server.listen();
+    server.onConnection = [&](QTcpSocket* s) { FakeTnc::sendInPieces(s, stream, 7, [s] { s->disconnectFromHost(); }); };
+    std::vector<std::string> args = {"--kiss", tnc(port)};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    Decode live(args);
+    ASSERT_TRUE(live.finish());
+    EXPECT_EQ(live.exitCode(), 0) << live.err.toStdString();
+    EXPECT_TRUE(live.out.contains(GetParam().outHas)) << live.out.toStdString();
+    EXPECT_TRUE(live.err.contains(GetParam().errHas)) << live.err.toStdString();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Drops, ::testing::Values(
+    DropCase{"in_the_summary_lines", {},
+             "non-data:      3 (KISS commands and the like, dropped on reception)\n"
+             "oversized:     1 (over 1 MiB, dropped on reception)\n"
+             "cut off:       1 (by the end of a connection, dropped on reception)\n",
+             ""},
+    DropCase{"on_standard_error_beside_the_log", {"--log"}, "",
+             "corvane-decode: dropped on reception: 3 non-data (KISS commands and the like), 1 oversized (over "
+             "1 MiB), 1 cut off (by the end of a connection)\n"}),
+    [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.name); });
+// clang-format on
+
+// Nothing dropped, nothing said.
+TEST(LiveCommand, NoDropsNoDropLines)
+{
+    const std::vector<Bytes> frames = generatedFrames("--frames 20", 6);
+    FakeTnc server;
+    const quint16 port = server.listen();
+    server.onConnection = [&](QTcpSocket* s) {
+        FakeTnc::sendInPieces(s, kissStream(frames), 3, [s] { s->disconnectFromHost(); });
+    };
+    Decode live({"--kiss", tnc(port)});
+    ASSERT_TRUE(live.finish());
+    EXPECT_EQ(live.exitCode(), 0);
+    EXPECT_FALSE(live.out.contains("dropped")) << live.out.toStdString();
+    EXPECT_FALSE(live.err.contains("dropped")) << live.err.toStdString();
 }
 
 // SIGINT and SIGTERM end the run as the TNC closing does. The lines came while the TNC was
@@ -307,7 +401,8 @@ TEST(LiveCommand, RetryReconnectsUntilASignal)
 }
 
 // A serial TNC through the same path: a pseudo-terminal whose master end is the TNC. The
-// device going away is a lost connection: exit status 1, and the run still finishes.
+// TNC going away hangs the line up: the end of the stream, as a TCP TNC closing is; exit
+// status 0, said plainly, and the run finishes as a file run of its capture.
 TEST(LiveCommand, SerialTncAndALostDevice)
 {
     int master = -1, slave = -1;
@@ -333,9 +428,11 @@ TEST(LiveCommand, SerialTncAndALostDevice)
     const std::string csv = readFile((dir.path() / "pass.csv").string());
     ::close(master);
     ASSERT_TRUE(live.finish());
-    EXPECT_EQ(live.exitCode(), 1);
-    EXPECT_TRUE(live.said(("connection to " + std::string(name) + " at 115200 baud lost: ").c_str()))
+    EXPECT_EQ(live.exitCode(), 0) << live.err.toStdString();
+    EXPECT_TRUE(live.said(
+        ("connection to " + std::string(name) + " at 115200 baud lost: the serial device closed (hang-up)").c_str()))
         << live.err.toStdString();
+    EXPECT_FALSE(live.said("Inappropriate ioctl")) << live.err.toStdString();
     EXPECT_EQ(live.out.toStdString(), fileRun({"--log", "--csv", capture}).toStdString());
 }
 

@@ -351,6 +351,51 @@ class ForwardTest(unittest.TestCase):
         self.assertEqual(stamps, sorted(stamps))
         self.assertIn(b"forwarded:     40\nwaiting:       0\nrejected:      0\n", run.stdout)
 
+    def test_one_live_forwarder_per_station(self):
+        # Two programs on one TNC with the same station: the first forwards every frame once,
+        # the second receives and records them all, forwards none, and names the first.
+        frames = [bytes([0x00, 0x82, 0xA0, i, 0x40 + i]) for i in range(40)]
+        stream = b"".join(bytes([FEND]) + escape(f) + bytes([FEND]) for f in frames)
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+        both_there = threading.Event()
+
+        def serve():
+            connections = [listener.accept()[0] for _ in range(2)]
+            both_there.set()
+            for connection in connections:
+                with connection:
+                    connection.sendall(stream)
+
+        threading.Thread(target=serve, daemon=True).start()
+        server = self.server()
+        tnc = "127.0.0.1:%d" % listener.getsockname()[1]
+        saves = [os.path.join(self.dir, name) for name in ("first.kss", "second.kss")]
+
+        def start(save):
+            return subprocess.Popen([DECODE, "--kiss", tnc, "--save", save, "--sids", server.url, *STATION],
+                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        first = start(saves[0])
+        self.addCleanup(first.kill)
+        self.assertTrue(first.stderr.readline().startswith(b"corvane-decode: connecting to"))
+        second = start(saves[1])
+        self.addCleanup(second.kill)
+        self.assertTrue(both_there.wait(LIMIT))
+        out1, err1 = first.communicate(timeout=LIMIT)
+        out2, err2 = second.communicate(timeout=LIMIT)
+        self.assertEqual(first.returncode, 0, err1)
+        self.assertEqual(second.returncode, 1, err2)
+        self.assertIn(b"DL1ABC/P's live frames go to %s from corvane-decode (pid %d) already"
+                      % (server.url.encode(), first.pid), err2)
+        self.assertEqual(len(server.requests), 40)
+        self.assertEqual(sorted(server.delivered()), sorted(set(server.delivered())))
+        self.assertIn(b"spooled:       40\n", out1)
+        self.assertIn(b"spooled:       0\n", out2)
+        for save in saves:
+            with open(save, "rb") as f:
+                self.assertEqual([x for x in kiss_frames(f.read()) if x[0] != 9], frames)
+
 
 if __name__ == "__main__":
     unittest.main()

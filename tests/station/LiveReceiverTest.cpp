@@ -14,6 +14,7 @@
 #include "FileSizeLimit.h"
 #include "LiveReceiver.h"
 #include "Session.h"
+#include "SidsForwarder.h"
 #include "StationTestSupport.h"
 #include "reports/Csv.h"
 
@@ -53,12 +54,26 @@ void sendByteByByte(QTcpSocket* s, const QByteArray& bytes)
     timer->start(0);
 }
 
+// A sink of the test's own, after the receiver's: what a consumer of the stream gets.
+struct Collector : LiveSink {
+    std::vector<Bytes> frames;
+    std::vector<std::pair<qint64, int>> times;  // receive time in ms, KISS port
+    std::function<void()> afterEach;
+    void pair(const StampedFrame& p, std::int64_t receivedMs) override
+    {
+        frames.emplace_back(p.data.begin(), p.data.end());
+        times.emplace_back(receivedMs, kissPort(p.data));
+        if (afterEach) afterEach();
+    }
+};
+
 // A receiver on a session, with what it says written down.
 struct Station {
     Session session{"C"};
     LiveReceiver receiver{session};
-    std::vector<Bytes> forwarded;
-    std::vector<std::pair<qint64, int>> forwardedTimes;  // receive time in ms, KISS port
+    Collector sink;
+    std::vector<Bytes>& forwarded = sink.frames;
+    std::vector<std::pair<qint64, int>>& forwardedTimes = sink.times;
     int arrivals = 0;
     std::vector<bool> losses;
 
@@ -68,11 +83,7 @@ struct Station {
         TncLink::RetryPolicy quick;
         quick.first = 10ms;
         receiver.setRetryPolicy(quick);
-        QObject::connect(&receiver, &LiveReceiver::dataFrameReceived,
-                         [this](const QByteArray& frame, qint64 ms, int port) {
-                             forwarded.emplace_back(frame.begin(), frame.end());
-                             forwardedTimes.emplace_back(ms, port);
-                         });
+        receiver.addSink(&sink);
         QObject::connect(&receiver, &LiveReceiver::framesArrived, [this] { ++arrivals; });
         QObject::connect(&receiver, &LiveReceiver::lost,
                          [this](const QString&, bool byPeer) { losses.push_back(byPeer); });
@@ -148,6 +159,8 @@ TEST_P(Reception, CaptureAndSessionHoldExactlyWhatAFileRunOfTheCaptureGives)
     TempDir dir;
     const std::string path = (dir.path() / "live.kss").string();
     Station st;
+    int dropSignals = 0;
+    QObject::connect(&st.receiver, &LiveReceiver::framesDropped, [&] { ++dropSignals; });
     QString error;
     ASSERT_TRUE(st.receiver.start(local(port), path, &error)) << error.toStdString();
     ASSERT_TRUE(waitUntil([&] { return st.receiver.counters().dataFrames == frames.size(); }));
@@ -158,6 +171,11 @@ TEST_P(Reception, CaptureAndSessionHoldExactlyWhatAFileRunOfTheCaptureGives)
     EXPECT_EQ(c.nonDataDropped, t.nonData);
     EXPECT_EQ(c.oversizedDropped, t.oversized);
     EXPECT_EQ(c.partialDropped, t.partial);
+    // Said when they rise, for a status line to show them: at least once when any were
+    // dropped, never otherwise, and never once per frame.
+    const std::uint64_t drops = t.nonData + t.oversized + t.partial;
+    EXPECT_EQ(dropSignals > 0, drops > 0);
+    EXPECT_LE(static_cast<std::uint64_t>(dropSignals), drops);
     EXPECT_EQ(tnc.connections, static_cast<int>(connections.size())) << "one capture across reconnections";
     EXPECT_TRUE(dataFramesOf(path) == frames);
     EXPECT_TRUE(st.forwarded == frames);
@@ -191,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reception, ::testing::Values(
     [](const ::testing::TestParamInfo<Traffic>& i) { return std::string(i.param.name); });
 // clang-format on
 
-// ---------------------------------------------------------------- for forwarding
+// ---------------------------------------------------------------- the sinks
 
-// The port is the type byte's high nibble; a command on any port is no frame to forward.
-TEST(LiveReceiverForwarding, EveryDataFrameWithItsTimeAndPort)
+// The port is the type byte's high nibble; a command on any port is no frame for a sink.
+TEST(LiveReceiverSinks, EveryDataFrameWithItsTimeAndPort)
 {
     const std::vector<Bytes> sent = {{0x00, 'a'}, {0x10, 'b'}, {0x51, 'c'}, {0xA0, 'd'}, {0xF0, 0xC0, 0xDB}};
     FakeTnc tnc;
@@ -210,11 +228,64 @@ TEST(LiveReceiverForwarding, EveryDataFrameWithItsTimeAndPort)
     EXPECT_EQ(st.receiver.counters().nonDataDropped, 1u);
 }
 
+// Two programs on one TNC with the same station settings: the first to receive forwards every
+// frame, the second receives and records them all but spools none, and says who forwards.
+// A server unreachable on purpose: the spool is what counts here, sending is the forwarder's.
+TEST(LiveReceiverSinks, OneForwarderPerStation)
+{
+    const std::vector<Bytes> frames = generatedFrames("--frames 30", 5);
+    FakeTnc tnc;
+    const quint16 port = tnc.listen();
+    tnc.onConnection = [&](QTcpSocket* s) { s->write(kissStream(frames)); };
+    TempDir dir;
+    StationSettings station;
+    station.callsign = QStringLiteral("DL1ABC");
+    station.latitude = 49.7;
+    station.longitude = 8.9;
+    station.noradId = 43017;
+    station.serverUrl = QStringLiteral("http://127.0.0.1:1/api/telemetry/");
+    station.forwarding = true;
+    ForwarderOptions options;
+    options.spoolDirectory = QString::fromStdString((dir.path() / "spool").string());
+    SidsForwarder firstForwarder(station, options), secondForwarder(station, options);
+    ASSERT_TRUE(firstForwarder.start());
+    ASSERT_TRUE(secondForwarder.start());
+
+    Station first, second;
+    first.receiver.setForwarder(&firstForwarder);
+    second.receiver.setForwarder(&secondForwarder);
+    QStringList refusals;
+    QObject::connect(&second.receiver, &LiveReceiver::forwardingRefused,
+                     [&](const QString& message) { refusals << message; });
+    ASSERT_TRUE(first.receiver.start(local(port), (dir.path() / "first.kss").string(), nullptr));
+    ASSERT_TRUE(second.receiver.start(local(port), (dir.path() / "second.kss").string(), nullptr));
+    ASSERT_TRUE(waitUntil(
+        [&] { return first.receiver.counters().dataFrames == 30 && second.receiver.counters().dataFrames == 30; }));
+
+    EXPECT_TRUE(first.receiver.forwarding().isForwarding());
+    EXPECT_EQ(first.receiver.forwarding().counts().spooled, 30);
+    EXPECT_FALSE(second.receiver.forwarding().isForwarding());
+    EXPECT_EQ(second.receiver.forwarding().counts().spooled, 0);
+    EXPECT_EQ(dataFramesOf((dir.path() / "second.kss").string()).size(), 30u) << "recorded all the same";
+    ASSERT_EQ(refusals.size(), 1);
+    const QString pid = QStringLiteral("(pid %1)").arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(refusals.front().contains(pid)) << refusals.front().toStdString();
+    EXPECT_TRUE(refusals.front().contains(QStringLiteral("DL1ABC"))) << refusals.front().toStdString();
+
+    // The first one stops: the next run of the second forwards.
+    first.receiver.stop();
+    second.receiver.stop();
+    ASSERT_TRUE(second.receiver.start(local(port), (dir.path() / "second.kss").string(), nullptr));
+    EXPECT_TRUE(second.receiver.forwarding().isForwarding());
+    ASSERT_TRUE(waitUntil([&] { return second.receiver.counters().dataFrames == 30; }));
+    EXPECT_EQ(second.receiver.forwarding().counts().spooled, 30);
+}
+
 // ---------------------------------------------------------------- stopping and refusing
 
-// Stopped from a slot in the middle of a piece that holds more frames: the rest of the piece
+// Stopped from a sink in the middle of a piece that holds more frames: the rest of the piece
 // goes nowhere, and the receiver starts again cleanly.
-TEST(LiveReceiverStop, FromASlotInTheMiddleOfAPiece)
+TEST(LiveReceiverStop, FromASinkInTheMiddleOfAPiece)
 {
     const std::vector<Bytes> frames = generatedFrames("--frames 40", 2);
     FakeTnc tnc;
@@ -223,9 +294,9 @@ TEST(LiveReceiverStop, FromASlotInTheMiddleOfAPiece)
     TempDir dir;
     const std::string path = (dir.path() / "live.kss").string();
     Station st;
-    QObject::connect(&st.receiver, &LiveReceiver::dataFrameReceived, [&] {
+    st.sink.afterEach = [&] {
         if (st.forwarded.size() == 5) st.receiver.stop();
-    });
+    };
     ASSERT_TRUE(st.receiver.start(local(port), path, nullptr));
     ASSERT_TRUE(waitUntil([&] { return !st.receiver.isReceiving(); }));
     QCoreApplication::processEvents();
@@ -238,6 +309,41 @@ TEST(LiveReceiverStop, FromASlotInTheMiddleOfAPiece)
     st.receiver.stop();
     EXPECT_EQ(st.session.frame().FrameCount, 45) << "the five already recorded, read first, and forty new";
     EXPECT_EQ(dataFramesOf(path).size(), 45u);
+}
+
+// A TNC that never answered: the capture the run made is removed again, empty as it is, so
+// that no empty pass lies about; one that was there before (empty or not) stays as it was,
+// and so does one the run received into.
+TEST(LiveReceiverStop, AnEmptyCaptureTheRunMadeIsRemoved)
+{
+    quint16 refused = 0;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost);
+        refused = s.serverPort();
+    }
+    TempDir dir;
+    const std::string made = (dir.path() / "made.kss").string();
+    const std::string there = dir.write("there.kss", Bytes{});
+    for (const std::string& path : {made, there}) {
+        Station st;
+        st.receiver.setReconnect(false);
+        ASSERT_TRUE(st.receiver.start(local(refused), path, nullptr));
+        ASSERT_TRUE(waitUntil([&] { return !st.losses.empty(); }));
+        EXPECT_TRUE(st.receiver.stop());
+    }
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_TRUE(std::filesystem::exists(there));
+
+    const std::vector<Bytes> frames = generatedFrames("--frames 3", 9);
+    FakeTnc tnc;
+    const quint16 port = tnc.listen();
+    tnc.onConnection = [&](QTcpSocket* s) { s->write(kissStream(frames)); };
+    Station st;
+    ASSERT_TRUE(st.receiver.start(local(port), made, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return st.receiver.counters().dataFrames == 3; }));
+    EXPECT_TRUE(st.receiver.stop());
+    EXPECT_EQ(dataFramesOf(made).size(), 3u);
 }
 
 TEST(LiveReceiverStop, CaptureThatCannotBeRecordedIntoRefusesBeforeConnecting)

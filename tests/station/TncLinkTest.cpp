@@ -87,11 +87,15 @@ TEST(RetryBackoff, OneSecondDoublingToThirtyThenAgainAfterReset)
     EXPECT_EQ(b.next(), 1000ms);
 }
 
-TEST(RetryBackoff, DefaultsAreOneAndThirtySeconds)
+// A decoder started before its TNC must find it within seconds, or the start of the pass is
+// lost: 1, 2 and 4 s, then every 5 s, never the 8, 16 and 30 s that lost up to 60 frames.
+TEST(RetryBackoff, TheLinkWaitsOneTwoFourThenFiveSeconds)
 {
     const TncLink::RetryPolicy p;
-    EXPECT_EQ(p.first, 1000ms);
-    EXPECT_EQ(p.longest, 30000ms);
+    RetryBackoff b(p.first, p.longest);
+    std::vector<long> seen;
+    for (int i = 0; i < 6; ++i) seen.push_back(static_cast<long>(b.next().count()));
+    EXPECT_EQ(seen, (std::vector<long>{1000, 2000, 4000, 5000, 5000, 5000}));
 }
 
 // ---------------------------------------------------------------- TCP
@@ -506,9 +510,11 @@ TEST(TncLinkSerial, FramesThroughAPseudoTerminalThenTheDeviceGoes)
     EXPECT_TRUE(p.got == stream);
     EXPECT_TRUE(p.frames == frames);
 
+    // The TNC's end going away hangs the line up: the stream ended, as a TCP TNC closing it
+    // ends it, and said as what happened (the system's words are about a later ioctl).
     pty.closeMaster();
     ASSERT_TRUE(waitUntil([&] { return !p.losses.empty(); }));
-    EXPECT_FALSE(p.losses[0].second);
+    EXPECT_EQ(p.losses[0], (std::pair<std::string, bool>{"the serial device closed (hang-up)", true}));
     EXPECT_EQ(p.link.state(), State::Idle);
     EXPECT_EQ(p.intake.counters().partialDropped, 1u);
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +21,9 @@
 #include <memory>
 
 #include "LiveController.h"
+#include "LiveForwardLock.h"
 #include "MainWindow.h"
+#include "Spool.h"
 #include "StationDialog.h"
 #include "StationForwarding.h"
 #include "StationTestSupport.h"
@@ -83,6 +86,7 @@ private slots:
     void aRefusalIsSaidInTheStatusBar();
     void aPassingTroubleLeavesTheStatusBar();
     void liveFramesGoOutAsTheyCome();
+    void anotherProgramForwardingTheStationIsNamed();
 
 private:
     // The window with forwarding as the program sets it up, on this test's server.
@@ -402,6 +406,41 @@ void StationForwardingTest::liveFramesGoOutAsTheyCome()
         const qint64 ms = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODateWithMs).toMSecsSinceEpoch();
         QVERIFY2(before <= ms && ms <= after, stamp.constData());
     }
+}
+
+// Another program forwards this station's live frames (here: a lock of the test's own, taken
+// as that program takes it): the window receives and records the pass, forwards none of it,
+// and says who does; once the other one has let go, the next reception forwards.
+void StationForwardingTest::anotherProgramForwardingTheStationIsNamed()
+{
+    const std::vector<corvane::testing::Bytes> frames = corvane::testing::generatedFrames("--frames 12", 7);
+    FakeTnc tnc;
+    const quint16 port = tnc.listen();
+    tnc.onConnection = [&](QTcpSocket* s) { s->write(corvane::testing::kissStream(frames)); };
+    const QString capture = dir_.filePath(QStringLiteral("held.kss"));
+    QFile::remove(capture);
+
+    makeForwardingWindow();
+    turnForwardingOn(server_->url());
+    LiveForwardLock other;
+    QVERIFY(other.acquire(Spool::defaultDirectory(), forwarding_->settings()));
+    const corvane::TncEndpoint tncAt = *parseTncEndpoint(QStringLiteral("127.0.0.1:%1").arg(port), nullptr);
+    QVERIFY(w_->receiveFrom({tncAt, capture}));
+    QVERIFY(waitUntil([&] { return w_->session().summary().dataFrames == 12; }));
+    const QString said = forwarding_->message();
+    QVERIFY2(said.contains(QStringLiteral("DL1ABC/P's live frames go to")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("(pid %1)").arg(QCoreApplication::applicationPid())), qPrintable(said));
+    QTest::qWait(100);
+    QCOMPARE(server_->requests.size(), std::size_t{0});
+    w_->stopReceiving();
+    QVERIFY(QFileInfo(capture).size() > 0);
+
+    other.release();
+    QVERIFY(w_->receiveFrom({tncAt, capture}));
+    QVERIFY(waitUntil([&] {
+        return forwarding_->countsLabel()->text() == QStringLiteral("SiDS: 12 forwarded, 0 waiting, 0 rejected");
+    }));
+    w_->stopReceiving();
 }
 
 // A home of the test's own before anything can look up the standard places.

@@ -46,18 +46,12 @@ QString firstLine(const QByteArray& body)
 
 }  // namespace
 
-milliseconds retryDelay(int attempt, milliseconds first, milliseconds max)
-{
-    milliseconds delay = first;
-    for (int i = 1; i < attempt && delay < max; ++i) delay *= 2;
-    return std::min(delay, max);
-}
-
 SidsForwarder::SidsForwarder(StationSettings station, ForwarderOptions options, QObject* parent)
     : QObject(parent),
       station_(std::move(station)),
       options_(std::move(options)),
-      spool_(options_.spoolDirectory.isEmpty() ? Spool::defaultDirectory() : options_.spoolDirectory)
+      spool_(options_.spoolDirectory.isEmpty() ? Spool::defaultDirectory() : options_.spoolDirectory),
+      backoff_(options_.firstRetryDelay, options_.maxRetryDelay)
 {
     requestTimer_.setSingleShot(true);
     retryTimer_.setSingleShot(true);
@@ -197,7 +191,7 @@ void SidsForwarder::finished()
             return;
         }
         ++counts_.forwarded;
-        failures_ = 0;
+        backoff_.reset();
         reportedUntilGood_.clear();
         updateCounts();
         pump();
@@ -243,10 +237,7 @@ void SidsForwarder::finished()
 
 void SidsForwarder::retryLater(const QString& kind, const QString& reason, milliseconds atLeast)
 {
-    ++failures_;
-    const milliseconds delay =
-        std::min(std::max(retryDelay(failures_, options_.firstRetryDelay, options_.maxRetryDelay), atLeast),
-                 options_.maxRetryDelay);
+    const milliseconds delay = std::min(std::max(backoff_.next(), atLeast), options_.maxRetryDelay);
     const QString shown = scrub(reason);
     report(kind,
            QStringLiteral("The SiDS server %1 did not take a frame: %2. Frames wait in the spool and are sent "

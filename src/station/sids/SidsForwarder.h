@@ -26,6 +26,7 @@
 #include <chrono>
 #include <optional>
 
+#include "RetryBackoff.h"
 #include "SidsRecord.h"
 #include "Spool.h"
 #include "StationSettings.h"
@@ -52,9 +53,6 @@ struct ForwarderOptions {
     std::chrono::milliseconds spoolPollInterval{1'000};
 };
 
-// The delay before retry number `attempt` (1 for the first): first, doubling, at most max.
-std::chrono::milliseconds retryDelay(int attempt, std::chrono::milliseconds first, std::chrono::milliseconds max);
-
 class SidsForwarder : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +70,8 @@ public:
     bool forward(const SidsRecord& record);
 
     SidsCounts counts() const { return counts_; }
+    const StationSettings& station() const { return station_; }
+    QString spoolDirectory() const { return spool_.directory(); }
 
     // Runs the event loop until nothing waits in the spool, or for maxWait at most. True
     // when the spool is empty; what is left stays for the next run.
@@ -116,7 +116,7 @@ private:
     QTimer requestTimer_;
     QTimer retryTimer_;
     QTimer pollTimer_;
-    int failures_ = 0;  // failed attempts in a row
+    RetryBackoff backoff_;  // started again by every delivery
 
     QSet<QString> reported_;           // kinds reported for the whole run
     QSet<QString> reportedUntilGood_;  // kinds reported until the next delivery

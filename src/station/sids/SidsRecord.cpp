@@ -95,7 +95,8 @@ QByteArray sidsFormBody(const SidsRecord& record, const StationSettings& station
     QByteArray body;
     body.reserve(static_cast<qsizetype>(record.frame.size() * 2 + 200));
     appendField(body, "noradID", QByteArray::number(station.noradId.value_or(0)));
-    appendField(body, "source", station.callsign.toUtf8());
+    // Settings that did not come through setStationField (made in code) go out in capitals too.
+    appendField(body, "source", station.callsign.toUtf8().toUpper());
     appendField(body, "timestamp", sidsTimestamp(record.receivedMs));
     appendField(body, "frame", upperHex(record.frame));
     appendField(body, "locator", "longLat");

@@ -98,12 +98,23 @@ std::optional<StationProblem> problem(StationField field, QString message)
     return StationProblem{field, std::move(message)};
 }
 
+// One station, one name: "dl1abc/p" and "DL1ABC/P" are the same call, and a server keeps
+// them apart. Only a to z are raised: other letters are refused by the check, and must not
+// become acceptable by raising ("ß" would become "SS").
+QString callsignInCapitals(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
 // Reads the text into the field without judging the value; checkField does that.
 std::optional<StationProblem> parseField(StationSettings& s, StationField field, const QString& typed)
 {
     const QString text = typed.trimmed();
     switch (field) {
-    case StationField::Callsign: s.callsign = text; return std::nullopt;
+    case StationField::Callsign: s.callsign = callsignInCapitals(text); return std::nullopt;
     case StationField::ServerUrl: s.serverUrl = text; return std::nullopt;
     case StationField::Latitude:
     case StationField::Longitude: {

@@ -312,7 +312,12 @@ class Backoff : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(Backoff, StartsAtOneSecondDoublingToFiveMinutes)
 {
-    EXPECT_EQ(retryDelay(GetParam().attempt, 1000ms, 300'000ms).count(), GetParam().ms);
+    // The forwarder's own limits on the delay type it shares with the TNC link.
+    const ForwarderOptions defaults;
+    RetryBackoff backoff(defaults.firstRetryDelay, defaults.maxRetryDelay);
+    std::chrono::milliseconds delay{};
+    for (int i = 0; i < GetParam().attempt; ++i) delay = backoff.next();
+    EXPECT_EQ(delay.count(), GetParam().ms);
 }
 
 // clang-format off

@@ -154,6 +154,10 @@ const BodyCase kBodies[] = {
      {{0xFF, 0x7E}, 1'797'157'293'005, 2},
      "noradID=43017&source=EA8%2FDL1ABC-10&timestamp=2026-12-13T10%3A21%3A33.005Z&frame=FF7E"
      "&locator=longLat&longitude=70.66667W&latitude=33.50000S&tncPort=2"},
+    {"callsign_in_small_letters_goes_out_in_capitals", station("dl1abc/p", 49.73145, 8.95564),
+     {{0x00}, 0, 0},
+     "noradID=43017&source=DL1ABC%2FP&timestamp=1970-01-01T00%3A00%3A00.000Z&frame=00"
+     "&locator=longLat&longitude=8.95564E&latitude=49.73145N&tncPort=0"},
     {"no_tnc_port", station("K1A", 0.0, -0.000001),
      {{0x00}, 0, std::nullopt},
      "noradID=43017&source=K1A&timestamp=1970-01-01T00%3A00%3A00.000Z&frame=00"

@@ -65,7 +65,9 @@ constexpr auto U = StationField::ServerUrl;
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, SetField, ::testing::Values(
     FieldCase{"callsign_plain",            C, "DL1ABC",          "DL1ABC",   nullptr},
-    FieldCase{"callsign_trimmed_case_kept", C, "  dl1abc/p ",    "dl1abc/p", nullptr},
+    FieldCase{"callsign_trimmed_in_capitals", C, "  dl1abc/p ",  "DL1ABC/P", nullptr},
+    FieldCase{"callsign_mixed_case_ssid",  C, "Ea8/dL1aBc-10",   "EA8/DL1ABC-10", nullptr},
+    FieldCase{"callsign_sharp_s_not_raised", C, "DL1\xC3\x9F" "BC", nullptr, "only letters"},
     FieldCase{"callsign_prefix_and_ssid",  C, "EA8/DL1ABC-10",   "EA8/DL1ABC-10", nullptr},
     FieldCase{"callsign_twenty",           C, "ABCDEFGHIJ0123456789", "ABCDEFGHIJ0123456789", nullptr},
     FieldCase{"callsign_three",            C, "K1A",             "K1A",      nullptr},
@@ -190,6 +192,27 @@ TEST(StationStore, RoundTripsThroughASettingsFile)
     EXPECT_EQ(back.noradId, good.noradId);
     EXPECT_EQ(back.serverUrl, good.serverUrl);
     EXPECT_TRUE(back.forwarding);
+}
+
+// A file written by hand, or by a version that kept the case as typed: read in capitals, and
+// written back so.
+TEST(StationStore, ACallsignInSmallLettersIsReadAndStoredInCapitals)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("station.ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("callsign"), QStringLiteral("dl1abc/p"));
+    }
+    StationSettings back;
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        back = loadStationSettings(settings);
+        EXPECT_EQ(back.callsign, QStringLiteral("DL1ABC/P"));
+        ASSERT_TRUE(saveStationSettings(settings, back));
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("callsign")).toString(), QStringLiteral("DL1ABC/P"));
 }
 
 TEST(StationStore, NumbersAreWrittenWithAPointWhateverTheLocale)
