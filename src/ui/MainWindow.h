@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "PanelBuilder.h"
 #include "Seams.h"
@@ -147,6 +150,12 @@ private:
     void showTab(int tab);
     void runSelection();
     void openLocalPaths(std::vector<std::string> paths);
+    // The dialog's choice as the session's selection; nothing, after saying so, when too long.
+    std::optional<std::vector<std::string>> chosenSelection(const FileChoice& choice);
+    // While receiving, a command that would end the live run asks first: true to go on.
+    bool confirmEndingLiveRun(const QString& command, const QString& acceptText);
+    void openChosenWhileReceiving();
+    void openDropped(const QList<QByteArray>& paths);
     void catchUpLog();
     void showLiveTotals();
     void syncScroller();
