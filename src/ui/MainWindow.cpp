@@ -520,6 +520,21 @@ void MainWindow::runSelection()
     emit runFinished();
 }
 
+void MainWindow::runBeside(const std::function<void()>& work)
+{
+    if (running_) return;
+    running_ = true;
+    MenuFileOpen_->setEnabled(false);
+    Command1_->setEnabled(false);
+    progress_->begin();
+    work();
+    progress_->end();
+    statusChanged();  // the status line showed how far the run was
+    running_ = false;
+    MenuFileOpen_->setEnabled(true);
+    Command1_->setEnabled(true);
+}
+
 void MainWindow::catchUpLog()
 {
     summaryModel_->catchUp();

@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ public:
     void Command1_Click();
     void Check1_Click();
     bool isRunning() const { return running_; }
+    // Work of its own run beside the window's (forwarding captures): meanwhile no Open run,
+    // drop or screenshot starts, and runProgress() has its Esc and "Cancel" for it to heed.
+    void runBeside(const std::function<void()>& work);
+    // The window was closed during a run: the run should end.
+    bool closing() const { return quitRequested_; }
     RunProgress* runProgress() const { return progress_; }
     // Live reception: "File > Receive from TNC..." asks where from, receiveFrom() starts a
     // fresh run recording into the capture, "Stop receiving" ends it.
