@@ -266,7 +266,14 @@ void MainWindow::buildClientArea()
     };
     Text4_ = plainBox(QStringLiteral("Text4"), twipRect(720, 11040, 7095, 285));
     setColour(Text4_, QPalette::Text, QColor(rgbFromBgr(0x808080)));
-    Text2_ = plainBox(QStringLiteral("Text2"), twipRect(8040, 11040, 975, 285));
+    // The counter's box was measured for a narrow bitmap font; its widest text, "#1000 / 1000"
+    // at a full channel, would lose its "#" in the fonts here. It grows to the left, into the
+    // gap before the status line, which keeps its place.
+    QRect counter = twipRect(8040, 11040, 975, 285);
+    const int widest = QFontMetrics(font()).horizontalAdvance(QStringLiteral("#1000 / 1000")) + 6;
+    if (widest > counter.width())
+        counter.setLeft(std::max(Text4_->geometry().right() + 3, counter.right() + 1 - widest));
+    Text2_ = plainBox(QStringLiteral("Text2"), counter);
     Text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     HScroll1_ = new RecordScroller(client_);
