@@ -86,6 +86,7 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
     message_->setFixedHeight(height);
     counts_->setFixedHeight(height);
     status_->setFixedHeight(height);
+    message_->setFixedWidth(0);
     menus->setCornerWidget(status_, Qt::TopRightCorner);
     menus->installEventFilter(this);
     countsShown_ = new Throttle(
@@ -99,19 +100,26 @@ StationForwarding::~StationForwarding() = default;
 
 bool StationForwarding::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched == menus_) fitStatus();
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == menus_) fitStatus();
     return QObject::eventFilter(watched, event);
 }
 
 void StationForwarding::fitStatus()
 {
-    // A corner widget gets its size hint; this one takes what the menu titles leave.
+    // A corner widget is placed by its size hint: the message line is given the width that the
+    // menu titles and the counts leave, and the area's hint is then all of that room.
     const QMenuBar* menus = menus_;
     int titles = 0;
     for (QAction* a : menus->actions()) titles = std::max(titles, menus->actionGeometry(a).right() + 1);
+    const QMargins margins = status_->layout()->contentsMargins();
     const int room = menus->width() - titles - 12;
-    status_->setFixedWidth(std::max(room, counts_->sizeHint().width() + 6));
-    status_->move(menus->width() - status_->width(), (menus->height() - status_->height()) / 2);
+    const int rest = counts_->sizeHint().width() + status_->layout()->spacing() + margins.left() + margins.right();
+    message_->setFixedWidth(std::max(0, room - rest));
+    const QSize size = status_->sizeHint();
+    status_->setGeometry(menus->width() - size.width(), (menus->height() - size.height()) / 2, size.width(),
+                         size.height());
+    // Shown again each time: the menu bar lays its corner out anew when it is shown.
+    status_->setVisible(settings_.forwarding);
 }
 
 QString StationForwarding::message() const { return message_->text(); }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -39,10 +40,17 @@ int probe(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir programDir;
     ScriptedUser user;
-    auto w = makeWindow(user, programDir.path());
-    if (qEnvironmentVariableIsSet("CORVANE_WINDOW_FIT_FORWARDING")) {
-        // Forwarding on, to a server that is not there: the counts are shown, nothing goes out.
-        auto* forwarding = new StationForwarding(*w);
+    const bool forwardingOn = qEnvironmentVariableIsSet("CORVANE_WINDOW_FIT_FORWARDING");
+    std::unique_ptr<MainWindow> w;
+    StationForwarding* forwarding = nullptr;
+    if (forwardingOn) {
+        // As the program makes it: forwarding set up before the window is shown, on, to a
+        // server that is not there; the counts are shown, nothing goes out.
+        MainWindow::Options options;
+        options.programDir = programDir.path();
+        options.seams = user.seams();
+        w = std::make_unique<MainWindow>(options);
+        forwarding = new StationForwarding(*w);
         StationSettings station;
         station.callsign = QStringLiteral("DL1ABC");
         station.latitude = 49.73145;
@@ -51,8 +59,12 @@ int probe(int argc, char** argv)
         station.serverUrl = QStringLiteral("http://127.0.0.1:9/api/telemetry/");
         station.forwarding = true;
         forwarding->apply(station);
-        if (!forwarding->isForwarding() || !forwarding->statusArea()->isVisible()) return 3;
+        if (!forwarding->isForwarding()) return 3;
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get())) return 4;
         QCoreApplication::processEvents();
+    } else {
+        w = makeWindow(user, programDir.path());
     }
     QScrollArea* area = w->clientScroller();
     const QRect available = w->screen()->availableGeometry();
@@ -75,6 +87,16 @@ int probe(int argc, char** argv)
         rowShown = rowShown && viewportAtStart.contains(r) && available.contains(r);
     }
     facts.insert("statusRowShown", rowShown);
+    if (forwarding) {
+        // The counts whole on the menu bar, right of its titles.
+        const QLabel* counts = forwarding->countsLabel();
+        const QRect shown(counts->mapToGlobal(QPoint(0, 0)), counts->size());
+        const QRect bar(w->menuBar()->mapToGlobal(QPoint(0, 0)), w->menuBar()->size());
+        const QList<QAction*> titles = w->menuBar()->actions();
+        const int titlesEnd = bar.left() + w->menuBar()->actionGeometry(titles.back()).right();
+        facts.insert("countsShown", counts->isVisible() && bar.contains(shown) && shown.left() > titlesEnd &&
+                                        shown.width() >= counts->sizeHint().width());
+    }
     // The bottom bar, scrolled into view as the keyboard focus does.
     area->ensureWidgetVisible(w->HScroll1());
     const QRect scroller(w->HScroll1()->mapToGlobal(QPoint(0, 0)), w->HScroll1()->size());
@@ -179,6 +201,7 @@ void WindowFitTest::fitsTheScreen()
     QVERIFY(facts["scrollerInView"].toBool());
     // Where the whole client area fits, the status row is seen without scrolling.
     if (!tall) QVERIFY(facts["statusRowShown"].toBool());
+    if (forwarding) QVERIFY(facts["countsShown"].toBool());
     if (!wide && !tall) {
         // The natural size, centred.
         QCOMPARE(viewport.size(), client.size());
