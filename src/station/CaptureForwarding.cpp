@@ -16,16 +16,35 @@ void CaptureFrameTimes::timestampFrame(std::span<const std::uint8_t> frame)
     if (const auto seconds = parseStampUtc(text)) current_ = *seconds * 1000;
 }
 
+bool CaptureForwarding::goOn(const std::function<bool()>& ask)
+{
+    if (!stopped_ && ask && !ask()) stopped_ = true;
+    return !stopped_;
+}
+
 bool CaptureForwarding::yieldToEvents()
 {
     times_.beginFile();
-    return true;
+    return goOn(progress_.fileBegins);
+}
+
+bool CaptureForwarding::readProgress(std::int64_t done, std::int64_t size)
+{
+    if (stopped_) return false;
+    if (progress_.pieceRead && !progress_.pieceRead(done, size)) stopped_ = true;
+    return !stopped_;
 }
 
 void CaptureForwarding::timestampHandled(std::span<const std::uint8_t> frame) { times_.timestampFrame(frame); }
 
 void CaptureForwarding::frameHandled(const FrameEvent& event)
 {
+    // The session reads the rest of the piece it holds; none of it goes out after a stop.
+    if (stopped_) return;
+    if (++sinceBetween_ >= kFramesBetween) {
+        sinceBetween_ = 0;
+        if (!goOn(progress_.between)) return;
+    }
     const auto ms = times_.utcMs();
     auto record = SidsRecord::fromKissFrame(event.bytes, ms.value_or(0));
     if (!record) {

@@ -16,6 +16,10 @@
 //             nothing after its type byte.
 // Gotcha: the session's FrameTimestamp is not the time to send; it outlives files and fills
 // short timestamp frames up, which the log shows on purpose and a server must not get.
+//
+// A big capture takes a while to spool; a front-end follows it and may stop it (Progress).
+// Stopped, the run forwards no frame after the stop: every frame handed to forward before
+// stays in the spool and goes out, none goes out half, and the counts say what was spooled.
 
 #include <QStringList>
 #include <cstdint>
@@ -52,9 +56,24 @@ class CaptureForwarding : public SessionHooks {
 public:
     // False from forward: the record could not be spooled (its reason is the forwarder's to say).
     using Forward = std::function<bool(const SidsRecord&)>;
-    explicit CaptureForwarding(Forward forward) : forward_(std::move(forward)) {}
+    // How a front-end follows the run; each call answers whether to go on. Unset calls go on.
+    struct Progress {
+        std::function<bool()> fileBegins;
+        // After each piece of a file: the bytes read and the file's size.
+        std::function<bool(std::int64_t done, std::int64_t size)> pieceRead;
+        // Every kFramesBetween data frames inside a piece, which is read at once: the front-end
+        // looks at its clock and lets its window answer when it is time.
+        std::function<bool()> between;
+    };
+    static constexpr int kFramesBetween = 256;
+
+    explicit CaptureForwarding(Forward forward, Progress progress = {})
+        : forward_(std::move(forward)), progress_(std::move(progress))
+    {
+    }
 
     bool yieldToEvents() override;  // a file begins
+    bool readProgress(std::int64_t done, std::int64_t size) override;
     PerFrameCalls perFrameCalls() const override { return {true, false, true}; }
     void timestampHandled(std::span<const std::uint8_t> frame) override;
     void frameHandled(const FrameEvent& event) override;
@@ -63,9 +82,16 @@ public:
     const CaptureForwardCounts& counts() const { return counts_; }
     // "PATH: reason" for each capture that could not be opened.
     const QStringList& openErrors() const { return openErrors_; }
+    // The front-end's progress said to stop.
+    bool stopped() const { return stopped_; }
 
 private:
+    bool goOn(const std::function<bool()>& ask);
+
     Forward forward_;
+    Progress progress_;
+    int sinceBetween_ = 0;
+    bool stopped_ = false;
     CaptureFrameTimes times_;
     CaptureForwardCounts counts_;
     QStringList openErrors_;

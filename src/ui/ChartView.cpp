@@ -17,7 +17,25 @@ const QString kChartToolTip = QStringLiteral("graphical value");
 
 }  // namespace
 
-ChartView::ChartView(QWidget* parent) : QCustomPlot(parent), ticker_(new QCPAxisTickerText)
+// The session's labels, of which only every drawEvery-th is written: turned upright, each
+// takes a line's height across the axis, and closer ones would run into each other.
+class ChartView::SpacedTicker : public QCPAxisTickerText {
+public:
+    int drawEvery = 1;
+    bool drawn(double tick) const
+    {
+        const auto it = mTicks.constFind(tick);
+        return it != mTicks.constEnd() && std::distance(mTicks.constBegin(), it) % drawEvery == 0;
+    }
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override
+    {
+        return drawn(tick) ? QCPAxisTickerText::getTickLabel(tick, locale, formatChar, precision) : QString();
+    }
+};
+
+ChartView::ChartView(QWidget* parent) : QCustomPlot(parent), ticker_(new SpacedTicker)
 {
     setToolTip(kChartToolTip);
     setBackground(Qt::white);
@@ -75,6 +93,11 @@ void ChartView::draw(Rows rows, bool bars)
     for (int r = 1; r <= n; r += step) ticker_->addTick(r, rows_.labels.value(r - 1));
 
     xAxis->setRange(0.5, std::max(n, 1) + 0.5);
+    // Half an upright label's height beside the last row, so that its label is not cut.
+    const QFontMetrics labelMetrics(xAxis->tickLabelFont());
+    QMargins least = axisRect()->minimumMargins();
+    least.setRight(std::max(least.right(), labelMetrics.height() / 2 + 2));
+    axisRect()->setMinimumMargins(least);
     if (n == 0) {
         yAxis->setRange(0, 1);
     } else {
@@ -96,7 +119,24 @@ void ChartView::draw(Rows rows, bool bars)
         }
         yAxis->setRange(low, high);
     }
+    // The axis's width is known once laid out: drawn once, then again with the labels thinned
+    // when that width puts them closer than a line and a little air.
+    ticker_->drawEvery = 1;
     replot();
+    const double pitch = step * std::abs(xAxis->coordToPixel(2) - xAxis->coordToPixel(1));
+    const int needed = labelMetrics.height() + 2;
+    if (n > 0 && pitch > 0 && pitch < needed) {
+        ticker_->drawEvery = static_cast<int>(std::ceil(needed / pitch));
+        replot();
+    }
+}
+
+QMap<double, QString> ChartView::drawnLabels() const
+{
+    QMap<double, QString> drawn;
+    for (auto it = ticker_->ticks().constBegin(); it != ticker_->ticks().constEnd(); ++it)
+        if (ticker_->drawn(it.key())) drawn.insert(it.key(), it.value());
+    return drawn;
 }
 
 QMap<double, QString> ChartView::axisLabels() const { return ticker_->ticks(); }

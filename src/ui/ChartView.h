@@ -28,8 +28,11 @@ public:
     bool autoScale() const { return rows_.autoScale; }
     // Rows between two labels (and two ticks) on the category axis.
     int labelSpacing() const { return rows_.autoScale ? 1 : rows_.spacing; }
-    // The category-axis labels as drawn: row number to text.
+    // The category-axis labels as spaced: row number to text, one every labelSpacing() rows.
     QMap<double, QString> axisLabels() const;
+    // Those of them drawn: where the spaced labels would touch (the chart is narrow for its
+    // rows) only every second, third... of them, so that each can be read.
+    QMap<double, QString> drawnLabels() const;
     // Where sample r (from 1) stands on the widget, or a null point without that row.
     QPoint rowPosition(int row) const;
     // Record number, time and value of the bar or point under pos; empty elsewhere.
@@ -46,7 +49,8 @@ private:
     bool bars_ = true;
     QCPBars* barSeries_ = nullptr;
     QCPGraph* lineSeries_ = nullptr;
-    QSharedPointer<QCPAxisTickerText> ticker_;
+    class SpacedTicker;
+    QSharedPointer<SpacedTicker> ticker_;
 };
 
 }  // namespace corvane::ui

@@ -1,6 +1,7 @@
 #include "LiveController.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include "Session.h"
 
@@ -57,8 +58,24 @@ LiveController::~LiveController() { receiver_.stop(); }
 
 bool LiveController::start(const ReceiveRequest& request, QString* error)
 {
+    // A run under way ends only for one that can begin: a capture that cannot be recorded
+    // into is found out first, while the pass goes on. The capture being recorded now is
+    // locked by this very run, and is known to be fine.
+    const std::string capture = QFile::encodeName(request.capture).toStdString();
+    if (receiver_.isReceiving() && capture != receiver_.capturePath()) {
+        CaptureRecorder probe;
+        const RecorderOpenResult opened = probe.open(capture);
+        if (!opened.ok) {
+            if (error)
+                *error =
+                    QStringLiteral("cannot record into %1: %2")
+                        .arg(request.capture, QString::fromLocal8Bit(opened.reason.data(),
+                                                                     static_cast<qsizetype>(opened.reason.size())));
+            return false;
+        }
+    }
     stop();
-    if (!receiver_.start(request.endpoint, QFile::encodeName(request.capture).toStdString(), error)) return false;
+    if (!receiver_.start(request.endpoint, capture, error)) return false;
     showStatus(true);
     emit receivingChanged(true);
     return true;
@@ -83,16 +100,35 @@ void LiveController::stop()
     emit receivingChanged(false);
 }
 
+QString liveStatusText(const QString& link, const LiveIntakeCounters& counts, bool connecting, const QString& trouble)
+{
+    // The counts first: they change all through a pass and must never be what a narrow
+    // line cuts off; the link's words are steadier, and whole in the tooltip.
+    QStringList parts;
+    if (!connecting || counts.dataFrames > 0) {
+        QString received = counts.dataFrames == 1 ? QStringLiteral("1 frame received")
+                                                  : QStringLiteral("%1 frames received").arg(counts.dataFrames);
+        QStringList dropped;
+        if (counts.oversizedDropped > 0) dropped << QStringLiteral("%1 oversized").arg(counts.oversizedDropped);
+        if (counts.nonDataDropped > 0) dropped << QStringLiteral("%1 non-data").arg(counts.nonDataDropped);
+        if (counts.partialDropped > 0) dropped << QStringLiteral("%1 partial").arg(counts.partialDropped);
+        if (!dropped.isEmpty()) received += QStringLiteral(", dropped ") + dropped.join(QStringLiteral(", "));
+        parts << received;
+    }
+    if (!trouble.isEmpty()) parts << trouble;
+    parts << link;
+    return parts.join(QStringLiteral("; "));
+}
+
 std::string LiveController::statusText() const
 {
-    QString text = receiver_.linkStatus();
-    const std::uint64_t frames = receiver_.counters().dataFrames;
-    if (receiver_.linkState() != TncLink::State::Connecting || frames > 0)
-        text += frames == 1 ? QStringLiteral(", 1 frame received") : QStringLiteral(", %1 frames received").arg(frames);
+    QString trouble;
     if (receiver_.recordingFailing())
-        text += QStringLiteral("; %1 cannot be written: %2")
-                    .arg(QFile::decodeName(QByteArray::fromStdString(receiver_.capturePath())),
-                         receiver_.recordingProblem());
+        trouble = QStringLiteral("%1 cannot be written: %2")
+                      .arg(QFile::decodeName(QByteArray::fromStdString(receiver_.capturePath())),
+                           receiver_.recordingProblem());
+    const QString text = liveStatusText(receiver_.linkStatus(), receiver_.counters(),
+                                        receiver_.linkState() == TncLink::State::Connecting, trouble);
     return QFile::encodeName(text).toStdString();
 }
 

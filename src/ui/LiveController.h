@@ -9,8 +9,8 @@
 //   (an interval of 50 ms would let each frame wait a little longer than the last);
 // - the chart, the Statistics tab and the AMRAD text, which cost more, at most 10 times a
 //   second;
-// - the status line: where it is connected, how many frames came, a loss and when it
-//   retries, a capture that cannot be written.
+// - the status line: how many frames came and how many were dropped, a capture that cannot
+//   be written, where it is connected, a loss and when it retries.
 // Nothing is ever redrawn once per frame.
 
 #include <QElapsedTimer>
@@ -51,6 +51,11 @@ private:
     QElapsedTimer last_;
     int runs_ = 0;
 };
+
+// The status line of a live run: the frames received and the kinds dropped (each only when
+// some were), a capture that cannot be written, and the link's own words (connected, lost
+// and retrying, stopped), in that order.
+QString liveStatusText(const QString& link, const LiveIntakeCounters& counts, bool connecting, const QString& trouble);
 
 // What the user chose in "Receive from TNC...": the TNC and the capture to record into.
 struct ReceiveRequest {

@@ -266,7 +266,14 @@ void MainWindow::buildClientArea()
     };
     Text4_ = plainBox(QStringLiteral("Text4"), twipRect(720, 11040, 7095, 285));
     setColour(Text4_, QPalette::Text, QColor(rgbFromBgr(0x808080)));
-    Text2_ = plainBox(QStringLiteral("Text2"), twipRect(8040, 11040, 975, 285));
+    // The counter's box was measured for a narrow bitmap font; its widest text, "#1000 / 1000"
+    // at a full channel, would lose its "#" in the fonts here. It grows to the left, into the
+    // gap before the status line, which keeps its place.
+    QRect counter = twipRect(8040, 11040, 975, 285);
+    const int widest = QFontMetrics(font()).horizontalAdvance(QStringLiteral("#1000 / 1000")) + 6;
+    if (widest > counter.width())
+        counter.setLeft(std::max(Text4_->geometry().right() + 3, counter.right() + 1 - widest));
+    Text2_ = plainBox(QStringLiteral("Text2"), counter);
     Text2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     HScroll1_ = new RecordScroller(client_);
@@ -415,8 +422,9 @@ void MainWindow::dropEvent(QDropEvent* event)
     const QList<QByteArray> paths = capturePaths(event->mimeData()->urls());
     if (running_ || paths.isEmpty()) return;
     event->acceptProposedAction();
-    // After the drop has been answered: the dragging program should not wait for the run.
-    QTimer::singleShot(0, this, [this, paths] { openCaptureFiles(paths); });
+    // After the drop has been answered: the dragging program should not wait for the run,
+    // nor for the question whether to end a live one.
+    QTimer::singleShot(0, this, [this, paths] { openDropped(paths); });
 }
 
 // ---------------------------------------------------------------- Open Kissfile
@@ -434,26 +442,33 @@ int MainWindow::selectionTextLength(const QStringList& paths)
     return static_cast<int>(std::min<qsizetype>(length, std::numeric_limits<int>::max()));
 }
 
+std::optional<std::vector<std::string>> MainWindow::chosenSelection(const FileChoice& choice)
+{
+    if (selectionTextLength(choice.paths) > kMaxSelectionText) {
+        message(MessageIcon::None, kApplicationTitle, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const QString& p : choice.paths) paths.push_back(localBytes(p));
+    if (choice.localPaths.size() == choice.paths.size())
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            paths[i] = choice.localPaths[static_cast<qsizetype>(i)].toStdString();
+    return paths;
+}
+
 void MainWindow::MenuFileOpen_Click()
 {
     if (running_) return;
-    stopReceiving();
+    if (live_->isReceiving()) return openChosenWhileReceiving();
     session_.beginOpenCommand();
     const FileChoice choice = options_.seams.chooseCaptureFiles(this);
     switch (choice.outcome) {
     case FileChoice::Outcome::Failed: return;
     case FileChoice::Outcome::Cancelled: break;  // the previous selection is read again
     case FileChoice::Outcome::Chosen: {
-        if (selectionTextLength(choice.paths) > kMaxSelectionText) {
-            message(MessageIcon::None, kApplicationTitle, QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
-            return;
-        }
-        std::vector<std::string> paths;
-        for (const QString& p : choice.paths) paths.push_back(localBytes(p));
-        if (choice.localPaths.size() == choice.paths.size())
-            for (std::size_t i = 0; i < paths.size(); ++i)
-                paths[i] = choice.localPaths[static_cast<qsizetype>(i)].toStdString();
-        session_.setSelection(std::move(paths));
+        std::optional<std::vector<std::string>> paths = chosenSelection(choice);
+        if (!paths) return;
+        session_.setSelection(std::move(*paths));
         break;
     }
     }
@@ -510,6 +525,21 @@ void MainWindow::runSelection()
     MenuFileOpen_->setEnabled(true);
     Command1_->setEnabled(true);
     emit runFinished();
+}
+
+void MainWindow::runBeside(const std::function<void()>& work)
+{
+    if (running_) return;
+    running_ = true;
+    MenuFileOpen_->setEnabled(false);
+    Command1_->setEnabled(false);
+    progress_->begin();
+    work();
+    progress_->end();
+    statusChanged();  // the status line showed how far the run was
+    running_ = false;
+    MenuFileOpen_->setEnabled(true);
+    Command1_->setEnabled(true);
 }
 
 void MainWindow::catchUpLog()
@@ -644,42 +674,6 @@ void MainWindow::drawChart(int channel)
 }
 
 void MainWindow::Check1_Click() { drawChart(session_.view().CurrentChannel); }
-
-// ---------------------------------------------------------------- live reception
-
-void MainWindow::MenuFileReceive_Click()
-{
-    if (running_) return;
-    if (const std::optional<ReceiveRequest> request = live_->ask(this)) receiveFrom(*request);
-}
-
-bool MainWindow::receiveFrom(const ReceiveRequest& request)
-{
-    if (running_) return false;
-    QString error;
-    if (!live_->start(request, &error)) {
-        message(MessageIcon::Critical, QStringLiteral("Receive from TNC"), error);
-        return false;
-    }
-    // As after reading a file: the battery's channel, with what the capture held already;
-    // the scroller at its end, following the newest record.
-    session_.Option1_Click(888);
-    session_.moveScroller(std::numeric_limits<int>::max());
-    showLiveTotals();
-    trendFollower_->followRun();
-    return true;
-}
-
-void MainWindow::stopReceiving() { live_->stop(); }
-
-void MainWindow::showLiveTotals()
-{
-    catchUpLog();
-    if (std::exchange(amradPending_, false)) Label4_->setText(messageLineText(session_.AmradText()));
-    const int current = session_.view().CurrentChannel;
-    const int rows = ChannelStore::isChannel(current) ? session_.store()[current].Count : 0;
-    if (current != chartChannel_ || rows != MSChart1_->rowCount()) drawChart(current);
-}
 
 // ---------------------------------------------------------------- other commands
 

@@ -4,7 +4,11 @@
 #include <QMargins>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "PanelBuilder.h"
 #include "Seams.h"
@@ -69,6 +73,11 @@ public:
     void Command1_Click();
     void Check1_Click();
     bool isRunning() const { return running_; }
+    // Work of its own run beside the window's (forwarding captures): meanwhile no Open run,
+    // drop or screenshot starts, and runProgress() has its Esc and "Cancel" for it to heed.
+    void runBeside(const std::function<void()>& work);
+    // The window was closed during a run: the run should end.
+    bool closing() const { return quitRequested_; }
     RunProgress* runProgress() const { return progress_; }
     // Live reception: "File > Receive from TNC..." asks where from, receiveFrom() starts a
     // fresh run recording into the capture, "Stop receiving" ends it.
@@ -147,6 +156,12 @@ private:
     void showTab(int tab);
     void runSelection();
     void openLocalPaths(std::vector<std::string> paths);
+    // The dialog's choice as the session's selection; nothing, after saying so, when too long.
+    std::optional<std::vector<std::string>> chosenSelection(const FileChoice& choice);
+    // While receiving, a command that would end the live run asks first: true to go on.
+    bool confirmEndingLiveRun(const QString& command, const QString& acceptText);
+    void openChosenWhileReceiving();
+    void openDropped(const QList<QByteArray>& paths);
     void catchUpLog();
     void showLiveTotals();
     void syncScroller();

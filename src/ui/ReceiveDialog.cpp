@@ -136,6 +136,18 @@ void ReceiveDialog::updateChoice()
     problem_->hide();
 }
 
+void ReceiveDialog::showProblem(const QString& text)
+{
+    problem_->setText(text);
+    problem_->show();
+    // A window's layout does not ask a wrapped label how tall it is at the width it gets, and
+    // would cut a message of two lines to one: the label is told, and the dialog grows to it.
+    problem_->setMinimumHeight(0);
+    layout()->activate();
+    problem_->setMinimumHeight(problem_->heightForWidth(problem_->width()));
+    layout()->activate();
+}
+
 void ReceiveDialog::chooseCapture()
 {
     // Appending is what happens to an existing capture: no question about replacing it.
@@ -183,8 +195,7 @@ void ReceiveDialog::accept()
         request.reset();
     }
     if (!request) {
-        problem_->setText(why);
-        problem_->show();
+        showProblem(why);
         return;
     }
     settings_.setValue(kFolderKey, capture.absolutePath());

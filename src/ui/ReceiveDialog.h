@@ -57,6 +57,7 @@ public:
 private:
     std::optional<ReceiveRequest> check(QString* problem) const;
     void chooseCapture();
+    void showProblem(const QString& text);
     void updateChoice();
 
     QSettings& settings_;

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace corvane::ui {
@@ -48,9 +49,22 @@ QString chooseSavePathWithDialog(QWidget* parent, const QString& title, const QS
     return QFileDialog::getSaveFileName(parent, title, suggested, filters.join(QStringLiteral(";;")), &filter);
 }
 
+bool confirmWithMessageBox(QWidget* parent, const QString& title, const QString& text, const QString& acceptText)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    // Keeping things as they are is what Enter and Esc do: the pass goes on unless asked.
+    QPushButton* keep = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
 }  // namespace
 
-Seams Seams::platform() { return {chooseWithDialog, showMessageBox, chooseSavePathWithDialog}; }
+Seams Seams::platform() { return {chooseWithDialog, showMessageBox, chooseSavePathWithDialog, confirmWithMessageBox}; }
 
 QString chooseCsvPath(const Seams& seams, QWidget* parent, const QString& title, const QString& suggested)
 {

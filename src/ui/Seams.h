@@ -29,6 +29,9 @@ struct Seams {
     std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QStringList& filters,
                           QString& filter)>
         chooseSavePath;
+    // A question whose answer ends something that cannot be had again (a live run): true
+    // when the user takes the action named acceptText, false when he keeps things as they are.
+    std::function<bool(QWidget* parent, const QString& title, const QString& text, const QString& acceptText)> confirm;
 
     static Seams platform();
 };

@@ -29,7 +29,10 @@ const FieldText kFieldTexts[] = {
 };
 // clang-format on
 
-QLabel* problemLabel(QWidget* parent)
+// reservedLines: the lines the label keeps room for, shown or not, so that nothing below it
+// moves under the mouse while the user types and messages come and go (0: it takes room
+// only when shown).
+QLabel* problemLabel(QWidget* parent, int reservedLines)
 {
     auto* label = new QLabel(parent);
     label->setWordWrap(true);
@@ -37,6 +40,13 @@ QLabel* problemLabel(QWidget* parent)
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
     label->setPalette(pal);
+    if (reservedLines > 0) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QSizePolicy policy = label->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        label->setSizePolicy(policy);
+        label->setFixedHeight(reservedLines * label->fontMetrics().lineSpacing() + 2);
+    }
     label->hide();
     return label;
 }
@@ -61,7 +71,8 @@ StationDialog::StationDialog(const StationSettings& current, QWidget* parent) : 
         edit->setClearButtonEnabled(true);
         auto* label = new QLabel(QString::fromUtf8(t.label), this);
         label->setBuddy(edit);
-        auto* problem = problemLabel(this);
+        // Three lines hold the longest message a field has (the coordinates' example).
+        auto* problem = problemLabel(this, 3);
         problem->setObjectName(QLatin1String(t.name) + QStringLiteral("Problem"));
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
@@ -80,7 +91,7 @@ StationDialog::StationDialog(const StationSettings& current, QWidget* parent) : 
     forwarding_->setChecked(current.forwarding);
     connect(forwarding_, &QCheckBox::toggled, this, &StationDialog::check);
 
-    saveError_ = problemLabel(this);
+    saveError_ = problemLabel(this, 0);
     saveError_->setObjectName(QStringLiteral("saveError"));
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

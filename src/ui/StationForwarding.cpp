@@ -2,20 +2,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QTimer>
 
 #include "CaptureForwarding.h"
 #include "LiveController.h"
 #include "LiveReceiver.h"
+#include "LocalText.h"
 #include "MainWindow.h"
+#include "RunProgress.h"
 #include "Session.h"
 #include "StationDialog.h"
 
@@ -55,10 +59,14 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
         file->insertSeparator(exit);
     }
 
-    QStatusBar* bar = window_.statusBar();
-    bar->setObjectName(QStringLiteral("ForwardingStatus"));
-    bar->setSizeGripEnabled(false);
-    message_ = new QLineEdit(bar);
+    // The counts and the last trouble stand at the right end of the menu bar: the window's
+    // height is the layout's and the screen's, and a bar below it would take it from the
+    // client area, which then scrolls its status row out of sight.
+    QMenuBar* menus = window_.menuBar();
+    menus_ = menus;
+    status_ = new QWidget(menus);
+    status_->setObjectName(QStringLiteral("ForwardingStatus"));
+    message_ = new QLineEdit(status_);
     message_->setObjectName(QStringLiteral("SidsMessage"));
     message_->setReadOnly(true);
     message_->setFrame(false);
@@ -66,12 +74,24 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
     QPalette pal = message_->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     message_->setPalette(pal);
-    counts_ = new QLabel(bar);
+    counts_ = new QLabel(status_);
     counts_->setObjectName(QStringLiteral("SidsCounts"));
-    counts_->setContentsMargins(0, 0, 6, 0);
-    bar->addWidget(message_, 1);
-    bar->addPermanentWidget(counts_);
-    bar->hide();
+    auto* row = new QHBoxLayout(status_);
+    row->setContentsMargins(0, 0, 6, 0);
+    row->setSpacing(6);
+    row->addWidget(message_, 1);
+    row->addWidget(counts_);
+    // No taller than the menu titles, so that the menu bar keeps its height.
+    const int height = menus->fontMetrics().height() + 2;
+    message_->setFixedHeight(height);
+    counts_->setFixedHeight(height);
+    status_->setFixedHeight(height);
+    message_->setFixedWidth(0);
+    menus->setCornerWidget(status_, Qt::TopRightCorner);
+    menus->installEventFilter(this);
+    countsShown_ = new Throttle(
+        kCountsInterval, [this] { drawCounts(); }, this);
+    status_->hide();
 
     // Another program forwards the station's live frames: said where forwarding troubles are.
     if (LiveController* live = window_.live())
@@ -81,6 +101,30 @@ StationForwarding::StationForwarding(MainWindow& window, Options options)
 }
 
 StationForwarding::~StationForwarding() = default;
+
+bool StationForwarding::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == menus_) fitStatus();
+    return QObject::eventFilter(watched, event);
+}
+
+void StationForwarding::fitStatus()
+{
+    // A corner widget is placed by its size hint: the message line is given the width that the
+    // menu titles and the counts leave, and the area's hint is then all of that room.
+    const QMenuBar* menus = menus_;
+    int titles = 0;
+    for (QAction* a : menus->actions()) titles = std::max(titles, menus->actionGeometry(a).right() + 1);
+    const QMargins margins = status_->layout()->contentsMargins();
+    const int room = menus->width() - titles - 12;
+    const int rest = counts_->sizeHint().width() + status_->layout()->spacing() + margins.left() + margins.right();
+    message_->setFixedWidth(std::max(0, room - rest));
+    const QSize size = status_->sizeHint();
+    status_->setGeometry(menus->width() - size.width(), (menus->height() - size.height()) / 2, size.width(),
+                         size.height());
+    // Shown again each time: the menu bar lays its corner out anew when it is shown.
+    status_->setVisible(settings_.forwarding);
+}
 
 QString StationForwarding::message() const { return message_->text(); }
 
@@ -99,8 +143,19 @@ void StationForwarding::showCounts(const SidsCounts& c)
         say(QString());
     }
     forwarded_ = c.forwarded;
+    // A capture forwarded changes the counts once per frame, 200,000 times for a big one:
+    // the label is set at most once per interval, with the counts of its moment.
+    lastCounts_ = c;
+    countsShown_->poke();
+}
+
+void StationForwarding::drawCounts()
+{
+    const SidsCounts& c = lastCounts_;
     counts_->setText(
         QStringLiteral("SiDS: %1 forwarded, %2 waiting, %3 rejected").arg(c.forwarded).arg(c.waiting).arg(c.rejected));
+    // The counts grow; the message line gives up the room.
+    if (counts_->sizeHint().width() > counts_->width()) fitStatus();
 }
 
 void StationForwarding::apply(const StationSettings& settings)
@@ -114,6 +169,7 @@ void StationForwarding::apply(const StationSettings& settings)
     sayingRetry_ = justSaid_ = false;
     forwarded_ = 0;
     say(QString());
+    countsShown_->cancel();
     counts_->clear();
     if (settings.forwarding) {
         auto forwarder = std::make_unique<SidsForwarder>(settings, options_.forwarder);
@@ -132,7 +188,8 @@ void StationForwarding::apply(const StationSettings& settings)
         });
         if (forwarder->start()) {
             forwarder_ = std::move(forwarder);
-            showCounts(forwarder_->counts());
+            lastCounts_ = forwarder_->counts();
+            drawCounts();
             // Every data frame received live goes to it from the receiver's own forwarding.
             if (receiver) receiver->setForwarder(forwarder_.get());
         } else {
@@ -143,7 +200,8 @@ void StationForwarding::apply(const StationSettings& settings)
         }
     }
     forwardCapture_->setEnabled(isForwarding());
-    window_.statusBar()->setVisible(settings.forwarding);
+    status_->setVisible(settings.forwarding);
+    fitStatus();
 }
 
 StationDialog* StationForwarding::stationDialog() const { return dialog_; }
@@ -169,18 +227,42 @@ void StationForwarding::forwardCaptures(const QStringList& paths)
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(QFile::encodeName(QFileInfo(p).absoluteFilePath()).toStdString());
 
-    CaptureForwarding capture([this](const SidsRecord& record) { return forwarder_->forward(record); });
+    // As an Open run: the window answers all along, the status line says how far the file
+    // is, and Esc or "Cancel" stops the run between two frames.
+    RunProgress* progress = window_.runProgress();
     Session session;
+    QElapsedTimer sinceAnswer;
+    auto answer = [&] {
+        QCoreApplication::processEvents();
+        sinceAnswer.restart();
+    };
+    CaptureForwarding::Progress follow;
+    follow.fileBegins = [&] {
+        progress->nextFile();
+        answer();
+        return !progress->stopRequested() && !window_.closing();
+    };
+    follow.pieceRead = [&](std::int64_t done, std::int64_t size) {
+        return progress->report(localPath(session.CurrentFile()), done, size, answer) && !window_.closing();
+    };
+    follow.between = [&] {
+        if (sinceAnswer.elapsed() >= RunProgress::kIntervalMs) answer();
+        return !progress->stopRequested() && !window_.closing();
+    };
+    CaptureForwarding capture([this](const SidsRecord& record) { return forwarder_->forward(record); }, follow);
     session.setLogEnabled(false);
     session.setHooks(&capture);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    session.openFiles(std::move(files));
-    QApplication::restoreOverrideCursor();
+    window_.runBeside([&] {
+        sinceAnswer.start();
+        session.openFiles(std::move(files));
+    });
     session.setHooks(nullptr);
 
     const CaptureForwardCounts& c = capture.counts();
     QString text =
-        paths.size() == 1
+        capture.stopped() ? progress->stoppedText(localPath(session.CurrentFile())) +
+                                QStringLiteral(": %1 frames to forward").arg(c.spooled)
+        : paths.size() == 1
             ? QStringLiteral("%1: %2 frames to forward").arg(QFileInfo(paths.front()).fileName()).arg(c.spooled)
             : QStringLiteral("%1 captures: %2 frames to forward").arg(paths.size()).arg(c.spooled);
     if (c.untimed > 0) text += QStringLiteral(", %1 without a readable timestamp not forwarded").arg(c.untimed);

@@ -8,24 +8,28 @@
 // with "Forward capture...". Opening a capture never forwards it: a pass
 // received live has already gone out, and a server would get it twice.
 //
-// The status bar is shown only while forwarding is on, so that the window of a station that
-// does not forward looks as it always did. The status line of the window (Text4) stays the
-// session's: the file being read, a report written.
+// The counts and the last trouble are shown at the right end of the menu bar, only while
+// forwarding is on, so that the window of a station that does not forward looks as it always
+// did and the window keeps its height either way. The status line of the window (Text4)
+// stays the session's: the file being read, a report written.
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 
+#include "LiveController.h"  // Throttle
 #include "SidsForwarder.h"
 #include "StationSettings.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QWidget;
 
 namespace corvane::ui {
@@ -64,14 +68,21 @@ public:
     SidsForwarder* forwarder() const { return forwarder_.get(); }
     const StationSettings& settings() const { return settings_; }
 
+    // The counts and the message line, at the right end of the menu bar.
+    QWidget* statusArea() const { return status_; }
     QLabel* countsLabel() const { return counts_; }
-    // What the status bar says besides the counts: the last trouble or the last capture
+    // What the status area says besides the counts: the last trouble or the last capture
     // forwarded. A line of text, as Text4 is, so that a long one can be scrolled and copied.
     QLineEdit* messageLine() const { return message_; }
     QString message() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fitStatus();
     void showCounts(const SidsCounts& counts);
+    void drawCounts();
     void say(const QString& text);
 
     MainWindow& window_;
@@ -80,7 +91,12 @@ private:
     std::unique_ptr<SidsForwarder> forwarder_;
     QAction* station_ = nullptr;
     QAction* forwardCapture_ = nullptr;
+    QMenuBar* menus_ = nullptr;  // the window's, which holds the status area
+    QWidget* status_ = nullptr;
     QLabel* counts_ = nullptr;
+    static constexpr std::chrono::milliseconds kCountsInterval{100};
+    Throttle* countsShown_ = nullptr;
+    SidsCounts lastCounts_;
     QLineEdit* message_ = nullptr;
     QPointer<StationDialog> dialog_;
     // A failed attempt was said; the next delivery takes the message away again.

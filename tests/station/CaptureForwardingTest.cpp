@@ -149,3 +149,67 @@ TEST(CaptureForwarding, RecordsTheSpoolRefusesAreCountedApart)
 }
 
 }  // namespace
+
+// Stopped by its front-end: the frames handed on before the stop stay spooled, none after it
+// goes out, and the files after it are not read. Two captures of 600 timed data frames each;
+// the check between frames comes after every 256th data frame of the run.
+struct StopCase {
+    const char* name;
+    int stopAtBetween;  // the check between frames that says stop (0: none does)
+    int stopAtFile;     // the file whose beginning says stop (0: none does)
+    std::int64_t spooled;
+    int filesBegun;
+};
+
+// clang-format off
+const StopCase kStopCases[] = {
+    {"never",                  0, 0, 1200, 2},
+    {"at_the_first_check",     1, 0,  255, 1},  // frame 256 is the one the check stops
+    {"in_the_second_file",     3, 0,  767, 2},  // frames 1..600 of a, 1..167 of b
+    {"before_the_second_file", 0, 2,  600, 2},
+    {"before_the_first_file",  0, 1,    0, 1},
+};
+// clang-format on
+
+class CaptureForwardingStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(CaptureForwardingStop, KeepsWhatWasSpooledAndSendsNothingAfter)
+{
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.kss", "b.kss"}) {
+        Bytes file;
+        for (int i = 0; i < 600; ++i) {
+            const Bytes pair =
+                capture({timestampFrame("2017-06-26 16:00:09"),
+                         dataFrame(5, 1, {static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(i >> 8)})});
+            file.insert(file.end(), pair.begin(), pair.end());
+        }
+        paths.push_back(dir.write(name, file));
+    }
+    const StopCase& c = GetParam();
+    int checks = 0, filesBegun = 0;
+    std::int64_t offered = 0;
+    CaptureForwarding::Progress progress;
+    progress.between = [&] { return ++checks != c.stopAtBetween; };
+    progress.fileBegins = [&] { return ++filesBegun != c.stopAtFile; };
+    progress.pieceRead = [](std::int64_t done, std::int64_t size) { return done <= size; };
+    CaptureForwarding forwarding(
+        [&](const SidsRecord&) {
+            ++offered;
+            return true;
+        },
+        progress);
+    Session session;
+    session.setLogEnabled(false);
+    session.setHooks(&forwarding);
+    session.openFiles(paths);
+    session.setHooks(nullptr);
+    EXPECT_EQ(offered, c.spooled);
+    EXPECT_EQ(forwarding.counts().spooled, c.spooled);
+    EXPECT_EQ(filesBegun, c.filesBegun);
+    EXPECT_EQ(forwarding.stopped(), c.stopAtBetween != 0 || c.stopAtFile != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CaptureForwardingStop, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });

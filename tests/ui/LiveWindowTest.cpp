@@ -5,10 +5,12 @@
 #include <time.h>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -56,7 +58,10 @@ private slots:
     void floodIsCoalescedAndTheWindowStaysResponsive();
     void tncRestartGoesOnInTheSameCapture();
     void openingFilesStopsReceptionFirst();
+    void liveRunEndsOnlyWhenConfirmed_data();
+    void liveRunEndsOnlyWhenConfirmed();
     void reportWhileReceivingAndItsMessageStays();
+    void statusLineSaysTheDrops();
     void captureThatCannotBeRecordedIsSaid();
     void silentTncCostsNoCpu();
 
@@ -116,12 +121,12 @@ void LiveWindowTest::receivesWhatAFileRunOfTheCaptureShows()
     QVERIFY(w_->MenuFileStopReceiving()->isEnabled());
     QVERIFY(waitUntil([&] { return received(*w_) == 300; }));
     QVERIFY(waitUntil([&] { return w_->List2()->model()->rowCount() == 300; }));
-    QCOMPARE(w_->Text4()->text(), QStringLiteral("connected to 127.0.0.1:%1, 300 frames received").arg(port_));
+    QCOMPARE(w_->Text4()->text(), QStringLiteral("300 frames received; connected to 127.0.0.1:%1").arg(port_));
     w_->MenuFileStopReceiving()->trigger();
     QVERIFY(!w_->live()->isReceiving());
     QVERIFY(!w_->MenuFileStopReceiving()->isEnabled());
     QCOMPARE(w_->Text4()->text(),
-             QStringLiteral("stopped receiving from 127.0.0.1:%1, 300 frames received").arg(port_));
+             QStringLiteral("300 frames received; stopped receiving from 127.0.0.1:%1").arg(port_));
 
     std::unique_ptr<MainWindow> file = window();
     file->openCaptureFiles({path});
@@ -255,14 +260,16 @@ void LiveWindowTest::tncRestartGoesOnInTheSameCapture()
     const QString path = capture(QStringLiteral("pass.kss"));
     QVERIFY(w_->receiveFrom(request(port_, path)));
     QVERIFY(waitUntil([&] { return w_->Text4()->text().contains(QLatin1String("retrying")); }));
-    QCOMPARE(w_->Text4()->text(), QStringLiteral("connection to 127.0.0.1:%1 lost: The remote host closed the "
-                                                 "connection; retrying in 0.5 s, 30 frames received")
+    // The frame cut by the loss is counted as dropped.
+    QCOMPARE(w_->Text4()->text(), QStringLiteral("30 frames received, dropped 1 partial; connection to 127.0.0.1:%1 "
+                                                 "lost: The remote host closed the connection; retrying in 0.5 s")
                                       .arg(port_));
     QVERIFY(waitUntil([&] { return second != nullptr; }));
     second->write(kissStream({frames.begin() + 30, frames.end()}));
     QVERIFY(waitUntil([&] { return received(*w_) == 60; }));
-    QVERIFY(waitUntil([&] { return w_->Text4()->text().endsWith(QLatin1String(", 60 frames received")); }));
-    QCOMPARE(w_->Text4()->text(), QStringLiteral("connected to 127.0.0.1:%1, 60 frames received").arg(port_));
+    QVERIFY(waitUntil([&] { return w_->Text4()->text().startsWith(QLatin1String("60 frames received")); }));
+    QCOMPARE(w_->Text4()->text(),
+             QStringLiteral("60 frames received, dropped 1 partial; connected to 127.0.0.1:%1").arg(port_));
     w_->stopReceiving();
     std::unique_ptr<MainWindow> file = window();
     file->openCaptureFiles({path});
@@ -291,6 +298,118 @@ void LiveWindowTest::openingFilesStopsReceptionFirst()
     QVERIFY(waitUntil([&] { return peerSawTheEnd; }));
 }
 
+// Open Kissfile, a drop of files and Receive from TNC while a pass comes in: the dialog or the
+// question leaves everything as it is while it is open, and when it is cancelled; only a
+// confirmed command ends the run, and then before it does its own work.
+void LiveWindowTest::liveRunEndsOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("answer");  // keep: cancelled; end: confirmed; bad: a capture that cannot be recorded
+    for (const char* command : {"open", "drop", "receive"})
+        for (const char* answer : {"keep", "end"})
+            QTest::addRow("%s, %s", command, answer) << QString::fromLatin1(command) << QString::fromLatin1(answer);
+    QTest::addRow("receive into a link") << QStringLiteral("receive") << QStringLiteral("bad");
+}
+
+void LiveWindowTest::liveRunEndsOnlyWhenConfirmed()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
+    const bool end = answer == QLatin1String("end");
+    const QString other =
+        generateCapture(capture(QStringLiteral("other.kss")), {QStringLiteral("--frames"), QStringLiteral("20")});
+    const std::vector<Bytes> frames = generatedFrames("--frames 20", 45);
+    QCOMPARE(frames.size(), std::size_t{20});
+    QTcpSocket* peer = nullptr;
+    tnc_->onConnection = [&](QTcpSocket* s) {
+        if (peer) return;
+        peer = s;
+        s->write(kissStream({frames.begin(), frames.begin() + 10}));
+    };
+    const QString pass = capture(QStringLiteral("pass.kss"));
+    QVERIFY(w_->receiveFrom(request(port_, pass)));
+    QVERIFY(waitUntil([&] { return w_->List2()->model()->rowCount() == 10; }));
+    QVERIFY(waitUntil([&] { return w_->MSChart1()->rowCount() == w_->session().store()[888].Count; }));
+    QVERIFY(w_->MSChart1()->rowCount() > 0);
+    bool peerSawTheEnd = false;
+    QObject::connect(peer, &QTcpSocket::disconnected, [&] { peerSawTheEnd = true; });
+
+    // Everything the user sees of the run.
+    auto shown = [&] {
+        return QStringList{w_->Text4()->text(), w_->Text2()->text(), w_->Label4()->text(),
+                           QString::number(w_->MSChart1()->rowCount()),
+                           QString::number(w_->List2()->model()->rowCount())} +
+               valueBoxes(*w_);
+    };
+    const QStringList before = shown();
+    int asked = 0;
+    user_.whileAsking = [&] {
+        ++asked;
+        QVERIFY(w_->live()->isReceiving());
+        QCOMPARE(shown(), before);
+    };
+
+    const QString link = capture(QStringLiteral("link.kss"));
+    QVERIFY(QFile::link(other, link));
+    const QString second = capture(QStringLiteral("second.kss"));
+    if (command == QLatin1String("open")) {
+        if (end)
+            user_.choose({other});
+        else
+            user_.cancel();
+        w_->MenuFileOpen()->trigger();
+    } else if (command == QLatin1String("drop")) {
+        user_.confirmations.push_back(end);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(other)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w_.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w_.get(), &drop);
+        QVERIFY(waitUntil([&] { return user_.questions.size() == 1; }));
+    } else {
+        w_->live()->setAsk([&](QWidget*) -> std::optional<ReceiveRequest> {
+            user_.whileAsking();
+            if (answer == QLatin1String("keep")) return std::nullopt;
+            return request(port_, end ? second : link);
+        });
+        w_->MenuFileReceive()->trigger();
+    }
+    QCOMPARE(asked, 1);
+    QCoreApplication::processEvents();
+
+    if (!end) {
+        // Nothing changed, and the pass goes on into the same capture.
+        QVERIFY(w_->live()->isReceiving());
+        QCOMPARE(w_->live()->receiver().capturePath(), QFile::encodeName(pass).toStdString());
+        QCOMPARE(shown(), before);
+        QCOMPARE(user_.messages.size(), answer == QLatin1String("bad") ? 1 : 0);
+        peer->write(kissStream({frames.begin() + 10, frames.end()}));
+        QVERIFY(waitUntil([&] { return received(*w_) == 20; }));
+        QVERIFY(!peerSawTheEnd);
+        QCOMPARE(tnc_->connections, 1);
+        w_->stopReceiving();
+        std::unique_ptr<MainWindow> file = window();
+        file->openCaptureFiles({pass});
+        QCOMPARE(file->session().frame().FrameCount, 20);
+        return;
+    }
+    QVERIFY(waitUntil([&] { return peerSawTheEnd; }));
+    if (command == QLatin1String("receive")) {
+        QVERIFY(w_->live()->isReceiving());
+        QCOMPARE(w_->live()->receiver().capturePath(), QFile::encodeName(second).toStdString());
+        QCOMPARE(tnc_->connections, 2);
+    } else {
+        QVERIFY(!w_->live()->isReceiving());
+        QCOMPARE(QString::fromStdString(w_->session().CurrentFile()), other);
+        QCOMPARE(w_->session().frame().FrameCount, 20);
+    }
+    std::unique_ptr<MainWindow> file = window();
+    file->openCaptureFiles({pass});
+    QCOMPARE(file->session().frame().FrameCount, 10);
+}
+
 // "TLM File" writes beside the capture being recorded, and its message is not swept away by
 // the frames that come next.
 void LiveWindowTest::reportWhileReceivingAndItsMessageStays()
@@ -311,6 +430,38 @@ void LiveWindowTest::reportWhileReceivingAndItsMessageStays()
     QVERIFY(waitUntil([&] { return w_->Text2()->text() == QLatin1String("#3 / 3"); }));
     QTest::qWait(250);  // two more chances for the chart's refresh to take the line
     QCOMPARE(w_->Text4()->text(), written);
+}
+
+// Frames the reception drops are counted on the status line while it receives, each kind
+// only once there is one: three KISS commands, then a frame over the 1 MiB limit, between
+// five data frames; the status line shows the counts whole.
+void LiveWindowTest::statusLineSaysTheDrops()
+{
+    const std::vector<Bytes> frames = generatedFrames("--frames 5", 46);
+    QCOMPARE(frames.size(), std::size_t{5});
+    QTcpSocket* peer = nullptr;
+    tnc_->onConnection = [&](QTcpSocket* s) { peer = s; };
+    QVERIFY(w_->receiveFrom(request(port_, capture(QStringLiteral("pass.kss")))));
+    QVERIFY(waitUntil([&] { return peer != nullptr; }));
+    auto says = [&](const QString& counts) {
+        const QString text = counts + QStringLiteral("; connected to 127.0.0.1:%1").arg(port_);
+        return waitUntil([&] { return w_->Text4()->text() == text; });
+    };
+    peer->write(kissStream({frames[0], frames[1]}));
+    QVERIFY(says(QStringLiteral("2 frames received")));
+    // TXDELAY, persistence and a set-hardware frame on port 2.
+    peer->write(kissStream({Bytes{0x01, 50}, Bytes{0x02, 63}, Bytes{0x26, 1, 2}, frames[2]}));
+    QVERIFY(says(QStringLiteral("3 frames received, dropped 3 non-data")));
+    Bytes huge(std::size_t{1} << 20 | 100, 0x41);
+    huge[0] = 0x00;
+    peer->write(kissStream({huge, frames[3], frames[4]}));
+    QVERIFY(says(QStringLiteral("5 frames received, dropped 1 oversized, 3 non-data")));
+    // The counts stand at the start of the line, all of them in its room.
+    const QString counts = QStringLiteral("5 frames received, dropped 1 oversized, 3 non-data");
+    QCOMPARE(w_->Text4()->cursorPosition(), 0);
+    QVERIFY(w_->Text4()->fontMetrics().horizontalAdvance(counts) <= w_->Text4()->contentsRect().width() - 4);
+    w_->stopReceiving();
+    QCOMPARE(w_->session().frame().FrameCount, 5);
 }
 
 void LiveWindowTest::captureThatCannotBeRecordedIsSaid()

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -37,6 +38,34 @@ constexpr int kBattery = 888;
 const QColor kUnselected(0xF0, 0xF0, 0xF0);
 const QColor kCurrent(0xFF, 0xFF, 0xC0);
 const QColor kOther(0xFF, 0xFF, 0xFF);
+
+// The first and the last column of an image that hold ink: a pixel darker than mid-grey.
+std::pair<int, int> inkColumns(const QImage& image)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// How wide the text's ink is, drawn in the font with room all around.
+int inkWidthOf(const QString& text, const QFont& font)
+{
+    QImage image(2000, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(100, 100, text);
+    painter.end();
+    const auto [first, last] = inkColumns(image);
+    return last - first + 1;
+}
 
 QColor boxColour(const MainWindow& w, int channel) { return w.Text1(channel)->palette().color(QPalette::Base); }
 
@@ -93,6 +122,9 @@ private slots:
     void emptyChannelLetsTheScrollerReachZero();
     void chartRowsAndLabelSpacing_data();
     void chartRowsAndLabelSpacing();
+    void chartTimeLabelsStandApartAndInside_data();
+    void chartTimeLabelsStandApartAndInside();
+    void counterShowsItsWholeText();
     void hoverNamesRecordTimeAndValue();
     void frameLogListsEveryFrameOfEveryRun();
     void cancelReadsThePreviousSelectionAgain();
@@ -157,7 +189,7 @@ void MainWindowTest::initTestCase()
     for (const QByteArray& line : runDecoder({QStringLiteral("--log"), big}).split('\n'))
         if (line.contains("| application ID: 5   | message ID: 1  ")) statusFrames << line.split(' ').front().toInt();
     QVERIFY(statusFrames.size() > 1000);
-    for (int k : {40})
+    for (int k : {40, 50})
         chartCaptures_[k] = generateCapture(dir_.filePath(QStringLiteral("rows%1.kss").arg(k)),
                                             {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--frames"),
                                              QString::number(statusFrames[k - 1])});
@@ -355,6 +387,54 @@ void MainWindowTest::chartRowsAndLabelSpacing()
     // Each label is the time of day of its sample.
     for (int r : {1, 1 + spacing, 1 + (labels - 1) * spacing})
         QCOMPARE(shown.value(r), stampOf(*w_, kBattery, r).mid(11, 8));
+}
+
+// The chart's time labels (turned upright, one every spacing rows) stand apart from each
+// other and inside the chart, the last one included: 50 rows are labelled at spacing 1, a
+// full channel at spacing 25.
+void MainWindowTest::chartTimeLabelsStandApartAndInside_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("50 rows") << 50;
+    QTest::newRow("1000 rows") << 1000;
+}
+
+void MainWindowTest::chartTimeLabelsStandApartAndInside()
+{
+    QFETCH(int, rows);
+    w_->openCaptureFiles({chartCaptures_.value(rows)});
+    ChartView* chart = w_->MSChart1();
+    QCOMPARE(chart->rowCount(), rows);
+    const QFontMetrics metrics(chart->xAxis->tickLabelFont());
+    QList<int> xs;
+    const QMap<double, QString> drawn = chart->drawnLabels();
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it) {
+        QVERIFY(!it.value().isEmpty());
+        xs << qRound(chart->xAxis->coordToPixel(it.key()));
+    }
+    QVERIFY(xs.size() >= 15);
+    for (int i = 1; i < xs.size(); ++i)
+        QVERIFY2(xs[i] - xs[i - 1] >= metrics.height() + 2,
+                 qPrintable(QStringLiteral("labels at %1 and %2 px").arg(xs[i - 1]).arg(xs[i])));
+    QVERIFY(xs.front() - metrics.height() / 2 >= 0);
+    QVERIFY2(xs.back() + (metrics.height() + 1) / 2 <= chart->width(),
+             qPrintable(QStringLiteral("the last label at %1 px of %2").arg(xs.back()).arg(chart->width())));
+    // And the bottom of the widest label is above the chart's bottom edge.
+    const int widest = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+    QVERIFY(chart->xAxis->axisRect()->bottom() + chart->xAxis->tickLabelPadding() + widest <= chart->height());
+}
+
+// "#1000 / 1000" at the end of a full channel: the counter shows all of it, "#" included.
+void MainWindowTest::counterShowsItsWholeText()
+{
+    w_->openCaptureFiles({chartCaptures_.value(1000)});
+    w_->HScroll1()->setValue(1000);
+    QCOMPARE(w_->Text2()->text(), QStringLiteral("#1000 / 1000"));
+    QCoreApplication::processEvents();
+    const QImage shown = w_->Text2()->grab().toImage();
+    const auto [first, last] = inkColumns(shown);
+    QVERIFY(first > 0);  // clear of the left edge
+    QCOMPARE(last - first + 1, inkWidthOf(w_->Text2()->text(), w_->Text2()->font()));
 }
 
 void MainWindowTest::hoverNamesRecordTimeAndValue()

@@ -128,6 +128,12 @@ void ReceiveDialogTest::refusesAndSaysWhy_data()
     QTest::newRow("capture is a folder") << false << "localhost:8001"
                                          << "@"
                                          << "@ is a folder; name a capture file in it.";
+    // Long enough for two lines at the dialog's width.
+    QTest::newRow("no port, a long name")
+        << false << "the-tnc-of-the-club-station-up-on-the-roof.example.org"
+        << "@/a.kss"
+        << "bad TNC \"the-tnc-of-the-club-station-up-on-the-roof.example.org\": no port: expected HOST:PORT, or a "
+           "serial device path starting with /";
 }
 
 void ReceiveDialogTest::refusesAndSaysWhy()
@@ -150,6 +156,15 @@ void ReceiveDialogTest::refusesAndSaysWhy()
     QVERIFY(!d.request().has_value());
     QVERIFY(d.problem()->isVisible());
     QCOMPARE(d.problem()->text(), says.replace(QLatin1Char('@'), dir_->path()));
+    // Whole: as tall as its lines at its width, inside the dialog, clear of the buttons.
+    QCoreApplication::processEvents();
+    const QLabel* problem = d.problem();
+    QVERIFY2(problem->height() >= problem->heightForWidth(problem->width()),
+             qPrintable(
+                 QStringLiteral("%1 px for %2").arg(problem->height()).arg(problem->heightForWidth(problem->width()))));
+    QVERIFY(d.rect().contains(problem->geometry()));
+    const QWidget* buttons = d.receiveButton()->parentWidget();
+    QVERIFY(!problem->geometry().intersects(buttons->geometry()));
     QVERIFY(settings_->allKeys().isEmpty());
 }
 

@@ -1,6 +1,6 @@
 // "Station..." and forwarding from the window: the dialog's checks as the user types, where it
 // keeps the settings, and the window forwarding a capture to a real HTTP server in this
-// process, with its counts and troubles in the status bar. The settings and the spool live
+// process, with its counts and troubles at the end of the menu bar. The settings and the spool live
 // in a temporary home of the test's own.
 
 #include <QAction>
@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "LiveController.h"
@@ -87,6 +87,7 @@ private slots:
     void aPassingTroubleLeavesTheStatusBar();
     void liveFramesGoOutAsTheyCome();
     void anotherProgramForwardingTheStationIsNamed();
+    void forwardingABigCaptureAnswersAndStopsOnEsc();
 
 private:
     // The window with forwarding as the program sets it up, on this test's server.
@@ -152,7 +153,8 @@ void StationForwardingTest::fieldChecks_data()
     // clang-format on
 }
 
-// Each field says what is wrong with it, and only it; OK waits until it is mended.
+// Each field says what is wrong with it, and only it, whole; OK waits until it is mended. No
+// field, nor the forwarding box, moves as the message comes.
 void StationForwardingTest::fieldChecks()
 {
     QFETCH(StationField, field);
@@ -162,10 +164,27 @@ void StationForwardingTest::fieldChecks()
         StationDialog d(StationSettings{});
         typeGoodStation(d);
         d.forwarding()->setChecked(forwardingOn);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto places = [&] {
+            QList<QRect> rects;
+            for (const StationField f : {StationField::Callsign, StationField::Latitude, StationField::Longitude,
+                                         StationField::NoradId, StationField::ServerUrl})
+                rects << d.field(f)->geometry();
+            return rects << d.forwarding()->geometry();
+        };
+        const QList<QRect> before = places();
         d.field(field)->setText(text);
+        QCoreApplication::processEvents();
         QCOMPARE(shownProblems(d), message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(d.problem(field)->text(), message);
         QCOMPARE(d.okButton()->isEnabled(), message.isEmpty());
+        QCOMPARE(places(), before);
+        const QLabel* problem = d.problem(field);
+        QVERIFY2(
+            problem->heightForWidth(problem->width()) <= problem->height(),
+            qPrintable(
+                QStringLiteral("%1 px for %2").arg(problem->height()).arg(problem->heightForWidth(problem->width()))));
     }
 }
 
@@ -280,11 +299,11 @@ void StationForwardingTest::turnForwardingOn(const QString& url)
 void StationForwardingTest::forwardingFromTheWindow()
 {
     makeForwardingWindow();
-    QVERIFY(!w_->statusBar()->isVisible());
+    QVERIFY(!forwarding_->statusArea()->isVisible());
     QVERIFY(!forwarding_->forwardCaptureAction()->isEnabled());
 
     turnForwardingOn(server_->url());
-    QVERIFY(w_->statusBar()->isVisible());
+    QVERIFY(forwarding_->statusArea()->isVisible());
     QCOMPARE(forwarding_->countsLabel()->text(), QStringLiteral("SiDS: 0 forwarded, 0 waiting, 0 rejected"));
     QVERIFY(forwarding_->forwardCaptureAction()->isEnabled());
 
@@ -302,7 +321,7 @@ void StationForwardingTest::forwardingFromTheWindow()
     // Beside the window's own run: what it shows is untouched.
     QCOMPARE(w_->session().summary().dataFrames, 0);
 
-    // Off again: the status bar goes, and with it the command.
+    // Off again: the counts go, and with them the command.
     forwarding_->stationAction()->trigger();
     StationDialog* d = forwarding_->stationDialog();
     QVERIFY(d && d->isVisible());
@@ -310,7 +329,7 @@ void StationForwardingTest::forwardingFromTheWindow()
     d->forwarding()->setChecked(false);
     d->okButton()->click();
     QVERIFY(!forwarding_->isForwarding());
-    QVERIFY(!w_->statusBar()->isVisible());
+    QVERIFY(!forwarding_->statusArea()->isVisible());
     QVERIFY(!forwarding_->forwardCaptureAction()->isEnabled());
     QVERIFY(!loadStationSettings().forwarding);
 }
@@ -441,6 +460,58 @@ void StationForwardingTest::anotherProgramForwardingTheStationIsNamed()
         return forwarding_->countsLabel()->text() == QStringLiteral("SiDS: 12 forwarded, 0 waiting, 0 rejected");
     }));
     w_->stopReceiving();
+}
+
+// "Forward capture..." on a capture of 60,000 frames: the window answers all along (a timer
+// ticks, the status line says how far), Esc stops it between two frames, and the frames spooled
+// by then are all there is: the counts of the spool add up to the number the message gives.
+void StationForwardingTest::forwardingABigCaptureAnswersAndStopsOnEsc()
+{
+    const QString big = generateCapture(
+        dir_.filePath(QStringLiteral("big.kss")),
+        {QStringLiteral("--seed"), QStringLiteral("4"), QStringLiteral("--frames"), QStringLiteral("60000")});
+    makeForwardingWindow();
+    turnForwardingOn(QStringLiteral("http://127.0.0.1:%1/").arg(corvane::testing::unusedPort()));
+    w_->activateWindow();  // the window's keys are its own again after the dialog
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    // A 10 ms timer stands for the user: it counts how often the window answered, reads the
+    // status line, and presses Esc once that says how far the run is.
+    int ticks = 0;
+    QStringList statusLines;
+    bool escSent = false;
+    const QRegularExpression progress(QStringLiteral("^\\d+ % of .*big\\.kss$"));
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        statusLines << w_->Text4()->text();
+        if (!escSent && progress.match(statusLines.back()).hasMatch()) {
+            escSent = true;
+            QTest::keyClick(w_.get(), Qt::Key_Escape);
+        }
+    });
+    tick.start(10);
+    chosen_ = {big};
+    forwarding_->forwardCaptureAction()->trigger();
+    tick.stop();
+    QVERIFY(escSent);
+    QVERIFY2(ticks > 0, "the window did not answer while it forwarded");
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^cancelled at (\\d+) % of (.*): (\\d+) frames to forward$"))
+            .match(forwarding_->message());
+    QVERIFY2(said.hasMatch(), qPrintable(forwarding_->message()));
+    QCOMPARE(said.captured(2), big);
+    const int spooled = said.captured(3).toInt();
+    QVERIFY2(spooled >= 100 && spooled < 59997, qPrintable(forwarding_->message()));
+    QVERIFY(said.captured(1).toInt() < 100);
+    // Nothing went out (no server listens): the spool holds exactly those frames.
+    QVERIFY(waitUntil([&] {
+        return forwarding_->countsLabel()->text() ==
+               QStringLiteral("SiDS: 0 forwarded, %1 waiting, 0 rejected").arg(spooled);
+    }));
+    QCOMPARE(forwarding_->forwarder()->counts().waiting, spooled);
+    // The window's own run is the one it had, and the Open command is there again.
+    QCOMPARE(w_->session().summary().dataFrames, 0);
+    QVERIFY(w_->MenuFileOpen()->isEnabled());
 }
 
 // A home of the test's own before anything can look up the standard places.

@@ -14,6 +14,7 @@ Seams ScriptedUser::seams()
     Seams s;
     s.chooseCaptureFiles = [this](QWidget*) {
         ++dialogsShown;
+        if (whileAsking) whileAsking();
         if (answers.empty()) return FileChoice{FileChoice::Outcome::Cancelled, {}};
         FileChoice next = answers.front();
         answers.pop_front();
@@ -29,6 +30,14 @@ Seams ScriptedUser::seams()
         const QString next = savePaths.front();
         savePaths.pop_front();
         return next;
+    };
+    s.confirm = [this](QWidget*, const QString& title, const QString&, const QString&) {
+        questions << title;
+        if (whileAsking) whileAsking();
+        if (confirmations.empty()) return false;
+        const bool yes = confirmations.front();
+        confirmations.pop_front();
+        return yes;
     };
     return s;
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct ScriptedUser {
     // and the title and suggested name of each dialog shown.
     std::deque<QString> savePaths;
     QStringList saveTitles, saveSuggestions;
+    // Questions (whether to end a live run): the answers in order (none left: the user keeps
+    // things as they are), and the title of each question asked.
+    std::deque<bool> confirmations;
+    QStringList questions;
+    // Runs while any dialog or question is open, for a test to look at the window then.
+    std::function<void()> whileAsking;
 
     void choose(const QStringList& paths) { answers.push_back({FileChoice::Outcome::Chosen, paths}); }
     void cancel() { answers.push_back({FileChoice::Outcome::Cancelled, {}}); }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -15,8 +16,10 @@
 #include <QTest>
 #include <cstdio>
 
+#include "StationForwarding.h"
 #include "UiTestSupport.h"
 
+using namespace corvane;
 using namespace corvane::ui;
 using namespace corvane::ui::testing;
 
@@ -37,7 +40,32 @@ int probe(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir programDir;
     ScriptedUser user;
-    auto w = makeWindow(user, programDir.path());
+    const bool forwardingOn = qEnvironmentVariableIsSet("CORVANE_WINDOW_FIT_FORWARDING");
+    std::unique_ptr<MainWindow> w;
+    StationForwarding* forwarding = nullptr;
+    if (forwardingOn) {
+        // As the program makes it: forwarding set up before the window is shown, on, to a
+        // server that is not there; the counts are shown, nothing goes out.
+        MainWindow::Options options;
+        options.programDir = programDir.path();
+        options.seams = user.seams();
+        w = std::make_unique<MainWindow>(options);
+        forwarding = new StationForwarding(*w);
+        StationSettings station;
+        station.callsign = QStringLiteral("DL1ABC");
+        station.latitude = 49.73145;
+        station.longitude = 8.95564;
+        station.noradId = 43017;
+        station.serverUrl = QStringLiteral("http://127.0.0.1:9/api/telemetry/");
+        station.forwarding = true;
+        forwarding->apply(station);
+        if (!forwarding->isForwarding()) return 3;
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get())) return 4;
+        QCoreApplication::processEvents();
+    } else {
+        w = makeWindow(user, programDir.path());
+    }
     QScrollArea* area = w->clientScroller();
     const QRect available = w->screen()->availableGeometry();
     QJsonObject facts{
@@ -50,6 +78,25 @@ int probe(int argc, char** argv)
         {"horizontal", bar(area->horizontalScrollBar())},
         {"vertical", bar(area->verticalScrollBar())},
     };
+    // The status row as the window opens, before anything scrolls.
+    const QRect viewportAtStart(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+    bool rowShown = true;
+    for (const QWidget* part : {static_cast<const QWidget*>(w->Text4()), static_cast<const QWidget*>(w->Text2()),
+                                static_cast<const QWidget*>(w->HScroll1())}) {
+        const QRect r(part->mapToGlobal(QPoint(0, 0)), part->size());
+        rowShown = rowShown && viewportAtStart.contains(r) && available.contains(r);
+    }
+    facts.insert("statusRowShown", rowShown);
+    if (forwarding) {
+        // The counts whole on the menu bar, right of its titles.
+        const QLabel* counts = forwarding->countsLabel();
+        const QRect shown(counts->mapToGlobal(QPoint(0, 0)), counts->size());
+        const QRect bar(w->menuBar()->mapToGlobal(QPoint(0, 0)), w->menuBar()->size());
+        const QList<QAction*> titles = w->menuBar()->actions();
+        const int titlesEnd = bar.left() + w->menuBar()->actionGeometry(titles.back()).right();
+        facts.insert("countsShown", counts->isVisible() && bar.contains(shown) && shown.left() > titlesEnd &&
+                                        shown.width() >= counts->sizeHint().width());
+    }
     // The bottom bar, scrolled into view as the keyboard focus does.
     area->ensureWidgetVisible(w->HScroll1());
     const QRect scroller(w->HScroll1()->mapToGlobal(QPoint(0, 0)), w->HScroll1()->size());
@@ -79,14 +126,18 @@ void WindowFitTest::fitsTheScreen_data()
 {
     QTest::addColumn<QSize>("screen");  // in pixels
     QTest::addColumn<int>("scale");
-    QTest::addColumn<bool>("wide");  // the client area needs the horizontal scroll bar
-    QTest::addColumn<bool>("tall");  // and the vertical one
+    QTest::addColumn<bool>("wide");        // the client area needs the horizontal scroll bar
+    QTest::addColumn<bool>("tall");        // and the vertical one
+    QTest::addColumn<bool>("forwarding");  // its counts shown
     // clang-format off
-    QTest::newRow("1920x1080")          << QSize(1920, 1080) << 1 << false << false;
-    QTest::newRow("1366x768")           << QSize(1366, 768)  << 1 << false << true;
-    QTest::newRow("1024x600")           << QSize(1024, 600)  << 1 << false << true;
-    QTest::newRow("1280x1024 scaled 2") << QSize(1280, 1024) << 2 << true  << true;
-    QTest::newRow("1920x1080 scaled 2") << QSize(1920, 1080) << 2 << false << true;
+    QTest::newRow("1920x1080")               << QSize(1920, 1080) << 1 << false << false << false;
+    QTest::newRow("1366x768")                << QSize(1366, 768)  << 1 << false << true  << false;
+    QTest::newRow("1024x600")                << QSize(1024, 600)  << 1 << false << true  << false;
+    QTest::newRow("1280x1024 scaled 2")      << QSize(1280, 1024) << 2 << true  << true  << false;
+    QTest::newRow("1920x1080 scaled 2")      << QSize(1920, 1080) << 2 << false << true  << false;
+    QTest::newRow("1280x1024")               << QSize(1280, 1024) << 1 << false << false << false;
+    QTest::newRow("1280x1024 forwarding")    << QSize(1280, 1024) << 1 << false << false << true;
+    QTest::newRow("1366x768 forwarding")     << QSize(1366, 768)  << 1 << false << true  << true;
     // clang-format on
 }
 
@@ -96,6 +147,7 @@ void WindowFitTest::fitsTheScreen()
     QFETCH(int, scale);
     QFETCH(bool, wide);
     QFETCH(bool, tall);
+    QFETCH(bool, forwarding);
     const QString config = dir_.filePath(QStringLiteral("screen-%1x%2.json").arg(screen.width()).arg(screen.height()));
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -115,6 +167,13 @@ void WindowFitTest::fitsTheScreen()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     env.insert(QStringLiteral("CORVANE_WINDOW_FIT_PROBE"), QStringLiteral("1"));
+    if (forwarding) {
+        // The forwarder's spool in a home of the test's own.
+        env.insert(QStringLiteral("CORVANE_WINDOW_FIT_FORWARDING"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), dir_.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    }
     probe.setProcessEnvironment(env);
     probe.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(probe.waitForFinished(60000));
@@ -140,6 +199,9 @@ void WindowFitTest::fitsTheScreen()
     QCOMPARE(horizontal["maximum"].toInt(), std::max(0, client.width() - viewport.width()));
     QCOMPARE(vertical["maximum"].toInt(), std::max(0, client.height() - viewport.height()));
     QVERIFY(facts["scrollerInView"].toBool());
+    // Where the whole client area fits, the status row is seen without scrolling.
+    if (!tall) QVERIFY(facts["statusRowShown"].toBool());
+    if (forwarding) QVERIFY(facts["countsShown"].toBool());
     if (!wide && !tall) {
         // The natural size, centred.
         QCOMPARE(viewport.size(), client.size());
