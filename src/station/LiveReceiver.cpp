@@ -44,7 +44,7 @@ bool LiveReceiver::start(const TncEndpoint& endpoint, const std::string& capture
     };
     auto recorder = std::make_unique<CaptureRecorder>(std::move(events), recorderOptions_);
     if (!capturePath.empty()) {
-        const RecorderOpenResult opened = recorder->open(capturePath);
+        const RecorderOpenResult opened = recorder->open(capturePath, clock_());
         if (!opened.ok) {
             if (error)
                 *error = QStringLiteral("cannot record into %1: %2")
@@ -65,7 +65,8 @@ bool LiveReceiver::start(const TncEndpoint& endpoint, const std::string& capture
         if (run == run_) onPair(pair);
     });
     receiving_ = true;
-    session_.beginLiveRun(capturePath);
+    // A dated pattern's capture of today, which is what a later reading finds beside it.
+    session_.beginLiveRun(recorder_->path());
     session_.readRecordedCapture();
     link_.start(endpoint);
     return true;
