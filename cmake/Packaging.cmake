@@ -22,12 +22,10 @@ foreach(program corvane-decoder corvane-decode corvane-server corvane-gen)
   endif()
 endforeach()
 
-# The team server and the generator (the window and corvane-decode install themselves).
-foreach(program corvane-server corvane-gen)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-  endif()
-endforeach()
+# The generator (the other programs install themselves).
+if(TARGET corvane-gen)
+  install(TARGETS corvane-gen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+endif()
 
 # Man pages: a Markdown page each, kept beside the packaging, made into roff by pandoc.
 find_program(CORVANE_PANDOC pandoc)
