@@ -212,6 +212,13 @@ TEST(LiveCommand, DatePatternRecordsIntoTodaysCapture)
     Decode live({"--kiss", tnc(port), "--save", (dir.path() / "corvane-%Y-%m-%d.kss").string(), "--log"});
     ASSERT_TRUE(live.finish());
     EXPECT_EQ(live.exitCode(), 0) << live.err.toStdString();
+    // A journal takes each status line as it is: whole lines, no carriage returns redrawing one.
+    EXPECT_FALSE(live.err.contains('\r'));
+    for (const QByteArray& line : live.err.split('\n')) {
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith("corvane-decode: ")) << line.toStdString();
+        }
+    }
     std::vector<std::string> captures;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         captures.push_back(entry.path().filename().string());
