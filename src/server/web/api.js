@@ -1,0 +1,65 @@
+// The server's API and the few text forms every part of the page shares. URLs are relative
+// to the page, so that the dashboard also works behind a reverse proxy under a sub-path.
+
+export async function getJson(path) {
+  const answer = await fetch(path, { headers: { Accept: 'application/json' } });
+  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${answer.statusText}`);
+  return answer.json();
+}
+
+// A span is {from, to} in unix milliseconds, either end null for "open".
+export function spanQuery(span) {
+  const q = new URLSearchParams();
+  if (span.from != null) q.set('from', isoTime(span.from));
+  if (span.to != null) q.set('to', isoTime(span.to));
+  return q;
+}
+
+export function withQuery(path, query) {
+  const s = query.toString();
+  return s ? `${path}?${s}` : path;
+}
+
+// The API's form: milliseconds only where there are some.
+export function isoTime(ms) {
+  const s = new Date(ms).toISOString();
+  return s.endsWith('.000Z') ? s.slice(0, -5) + 'Z' : s;
+}
+
+export function parseTime(iso) {
+  return Date.parse(iso);
+}
+
+// "2017-06-26 16:00:09 UTC": what the team reads; the same instant in the reader's own zone
+// goes into the tooltip.
+export function utcText(ms) {
+  const s = new Date(ms).toISOString().replace('T', ' ');
+  return (s.endsWith('.000Z') ? s.slice(0, -5) : s.slice(0, -1)) + ' UTC';
+}
+
+export function localText(ms) {
+  return new Date(ms).toLocaleString(undefined, { timeZoneName: 'short' });
+}
+
+// A <time> element (or an existing one refreshed) showing UTC, with the local time as tooltip.
+export function timeElement(ms, el = document.createElement('time')) {
+  el.dateTime = isoTime(ms);
+  el.textContent = utcText(ms);
+  el.title = `Your time: ${localText(ms)}`;
+  return el;
+}
+
+export function ageText(ageMs) {
+  const s = Math.max(0, Math.floor(ageMs / 1000));
+  if (s < 60) return `${s} s ago`;
+  if (s < 3600) return `${Math.floor(s / 60)} min ago`;
+  if (s < 2 * 86400) return `${Math.floor(s / 3600)} h ago`;
+  return `${Math.floor(s / 86400)} d ago`;
+}
+
+export function el(tag, className, text) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text != null) e.textContent = text;
+  return e;
+}
