@@ -85,7 +85,7 @@ export class HistoryView {
   presetSpan(preset) {
     if (preset === 'all' || this.newest == null) return { from: null, to: null };
     if (preset === 'pass') return { from: this.lastPass ? this.lastPass.start : this.newest, to: null };
-    return { from: this.newest + 1 - PRESETS[preset], to: null };
+    return { from: this.newest - PRESETS[preset], to: null };
   }
 
   choosePreset(preset) {
@@ -294,6 +294,25 @@ export class HistoryView {
   }
 }
 
+// Ticks in UTC and 24 h, the date under the time where the day changes, and the whole
+// date on the first tick, so that a strip read alone still says when it is.
+function timeAxis() {
+  const text = (sec, incr, first, newDay) => {
+    const d = new Date(sec * 1000).toISOString();
+    const date = first ? d.slice(0, 10) : d.slice(5, 10);
+    if (incr >= 28 * 86400) return d.slice(0, 7);
+    if (incr >= 86400) return date;
+    const clock = incr >= 60 ? d.slice(11, 16) : d.slice(11, 19);
+    return first || newDay ? `${clock}\n${date}` : clock;
+  };
+  return {
+    stroke: '#333',
+    size: 48,
+    values: (u, splits, axis, space, incr) =>
+      splits.map((s, i) => text(s, incr, i === 0, i > 0 && Math.floor(s / 86400) !== Math.floor(splits[i - 1] / 86400))),
+  };
+}
+
 // A line breaks where there was nothing: between passes, or where a column of the thinned
 // data had no sample at all.
 function gapLimit(from, to, width, t) {
@@ -325,7 +344,7 @@ function numberOptions(s, colour) {
     series.push({ label: 'min', stroke: colour, width: 1.5, spanGaps: false });
     opts.bands = [{ series: [1, 2], fill: `${colour}33` }];
   }
-  opts.axes = [{ stroke: '#333' }, { stroke: '#333', size: 60 }];
+  opts.axes = [timeAxis(), { stroke: '#333', size: 60 }];
   return opts;
 }
 
@@ -364,7 +383,7 @@ function textOptions(s, colour) {
   return {
     height: TEXT_HEIGHT,
     scales: { y: { range: [0, 2] } },
-    axes: [{ stroke: '#333' }, { show: false }],
+    axes: [timeAxis(), { show: false }],
     series: [{}, { label: 'text', stroke: 'transparent', points: { show: false }, value: (u, v, si, idx) => (idx == null ? '—' : s.text[idx]) }],
     legend: { live: true },
     drawText: label,

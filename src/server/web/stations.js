@@ -3,7 +3,7 @@
 // as text.
 import { el, getJson, parseTime, spanQuery, timeElement, withQuery } from './api.js';
 
-const PASSES_SHOWN = 50;
+const PASSES_SHOWN = 12;
 
 export class StationsView {
   constructor(root) {
@@ -51,7 +51,7 @@ export class StationsView {
     if (!rows.length) {
       const td = el('td', 'empty', 'No station has sent a frame yet.');
       td.colSpan = 6;
-      body.append(el('tr')).append(td);
+      body.append(cell(td, 'tr'));
       return;
     }
     for (const s of rows) {
@@ -61,8 +61,7 @@ export class StationsView {
       tr.append(el('td', 'position', position(s.latitude, s.longitude)));
       tr.append(el('td', 'num', s.receptions.toLocaleString('en')));
       tr.append(el('td', 'num', s.first_reports.toLocaleString('en')));
-      tr.append(el('td')).append(timeElement(parseTime(s.first_heard)));
-      tr.append(el('td')).append(timeElement(parseTime(s.last_heard)));
+      tr.append(cell(timeElement(parseTime(s.first_heard))), cell(timeElement(parseTime(s.last_heard))));
       body.append(tr);
     }
   }
@@ -84,8 +83,7 @@ export class StationsView {
     for (let i = this.passes.length - 1; i >= this.passes.length - shown; i--) {
       const p = this.passes[i];
       const tr = el('tr');
-      tr.append(el('td')).append(timeElement(parseTime(p.start)));
-      tr.append(el('td')).append(timeElement(parseTime(p.end)));
+      tr.append(cell(timeElement(parseTime(p.start))), cell(timeElement(parseTime(p.end))));
       tr.append(el('td', 'num', p.frames.toLocaleString('en')));
       tr.append(el('td', 'heard-by', p.stations.join(', ')));
       body.append(tr);
@@ -93,13 +91,19 @@ export class StationsView {
     if (!this.passes.length) {
       const td = el('td', 'empty', 'No pass in this span.');
       td.colSpan = 4;
-      body.append(el('tr')).append(td);
+      body.append(cell(td, 'tr'));
     }
     this.passMore.hidden = shown === this.passes.length;
     if (!this.passMore.hidden) {
       this.passMore.querySelector('button').textContent = `Show all ${this.passes.length.toLocaleString('en')} passes`;
     }
   }
+}
+
+function cell(child, tag = 'td') {
+  const e = el(tag);
+  e.append(child);
+  return e;
 }
 
 function position(lat, lon) {
