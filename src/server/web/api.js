@@ -49,12 +49,17 @@ export function timeElement(ms, el = document.createElement('time')) {
   return el;
 }
 
+// A time ahead of the reader's clock (a station's clock, or the reader's, is wrong) says so
+// rather than passing for "0 s ago".
 export function ageText(ageMs) {
-  const s = Math.max(0, Math.floor(ageMs / 1000));
-  if (s < 60) return `${s} s ago`;
-  if (s < 3600) return `${Math.floor(s / 60)} min ago`;
-  if (s < 2 * 86400) return `${Math.floor(s / 3600)} h ago`;
-  return `${Math.floor(s / 86400)} d ago`;
+  const ahead = ageMs < -5000;
+  const s = Math.floor(Math.abs(ageMs) / 1000);
+  let text;
+  if (s < 60) text = `${ahead ? s : Math.max(0, Math.floor(ageMs / 1000))} s`;
+  else if (s < 3600) text = `${Math.floor(s / 60)} min`;
+  else if (s < 2 * 86400) text = `${Math.floor(s / 3600)} h`;
+  else text = `${Math.floor(s / 86400)} d`;
+  return ahead ? `in ${text}` : `${text} ago`;
 }
 
 export function el(tag, className, text) {

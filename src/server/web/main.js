@@ -44,6 +44,11 @@ async function start() {
   now.setLastPassStart(lastPass && lastPass.start);
   history.setArchive(now.newest, lastPass);
   await history.load();
+  // An address edited by hand (or a link to another view) on the open page.
+  window.addEventListener('hashchange', () => {
+    history.readAddress();
+    history.load();
+  });
   listen();
 }
 

@@ -107,6 +107,7 @@ export class NowView {
       r.time.textContent = ageText(now - r.ms);
       const old = this.lastPassStart != null && r.ms < this.lastPassStart;
       r.row.classList.toggle('stale', old);
+      r.row.title = old ? 'Older than the last pass' : '';
       if (old) stale++;
     }
     if (this.newest == null) {

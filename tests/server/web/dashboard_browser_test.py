@@ -181,6 +181,8 @@ class DashboardCase(unittest.TestCase):
         self.server = WORLD.server
 
     def load(self, address=""):
+        # A new document each time: going to the same page with another #... only scrolls.
+        self.b.get("about:blank")
         self.b.get(self.server.url + address)
         wait(lambda: self.b.execute_script("return performance.getEntriesByName('latest-shown').length") == 1,
              message="latest values shown")
@@ -213,6 +215,8 @@ class DashboardCase(unittest.TestCase):
         return list(csv.DictReader(io.StringIO(body.decode("utf-8"), newline="")))
 
     def assert_plot_equals_series(self, kinds):
+        """The strips' points are the samples of /api/series for the span and channels shown
+        (the page's own CSV link), each at its time, text channels at their changes."""
         rows = self.series_of_shown_span()
         self.assertTrue(rows, "the span holds samples")
         for strip in self.strips():
@@ -223,19 +227,19 @@ class DashboardCase(unittest.TestCase):
                 # A state timeline: the samples where the text changes, and their texts.
                 changes = []
                 for r in mine:
-                    if not changes or changes[-1][1] != r["text"]:
-                        changes.append((iso_to_epoch(r["time_utc"]), r["text"]))
+                    text = r.get("text") or r["value"]
+                    if not changes or changes[-1][1] != text:
+                        changes.append((iso_to_epoch(r["time_utc"]), text))
                 texts = self.b.execute_script(
                     "return document.querySelector('.strip[data-channel=\"%d\"]').uplot.series[1].value("
                     "null, 1, 1, arguments[0])" % strip["channel"], len(changes) - 1)
-                self.assertEqual([round(t, 3) for t in x], [round(t, 3) for t, _ in changes])
+                self.assertEqual([int(t) for t in x], [t for t, _ in changes])
                 self.assertEqual(texts, changes[-1][1])
                 continue
             expected = [(iso_to_epoch(r["time_utc"]), float(r["value"])) for r in mine]
             self.assertEqual(len(drawn), len(expected), "channel %d" % strip["channel"])
-            for (t, v), (et, ev) in zip(drawn, expected):
-                self.assertAlmostEqual(t, et, places=3)
-                self.assertEqual(v, ev)
+            # The series holds the capture's times, to the second; the plot the frames' own.
+            self.assertEqual([(int(t), v) for t, v in drawn], expected, "channel %d" % strip["channel"])
         return rows
 
 
@@ -250,8 +254,9 @@ class NowTest(DashboardCase):
         self.assertEqual([r["channel"] for r in rows], [c["channel"] for c in channels])
         shown = [c["panel"] for c in channels if c["panel"]]
         self.assertEqual([r["panel"] for r in rows if r["panel"] in shown], shown)
-        # The ages of values from a pass received a moment ago, and of the imported 2017 pass.
-        ages = {r["age"].split(" ", 1)[1] for r in rows if r["age"]}
+        # The ages of values from a pass received a moment ago and of the imported 2017 pass;
+        # another case posts frames an hour ahead, which say so.
+        ages = {r["age"].split(" ", 1)[1] for r in rows if r["age"] and not r["age"].startswith("in ")}
         self.assertTrue(ages <= {"s ago", "min ago", "d ago"}, ages)
 
     def test_a_posted_frame_shows_without_reload_and_dims_the_older_values(self):
@@ -350,7 +355,7 @@ class StationsTest(DashboardCase):
             "return [...document.querySelectorAll('#station-table tbody tr')].map(r => r.cells[0].textContent)")
 
     def test_a_hostile_callsign_stays_text_and_the_table_sorts(self):
-        # A station posting the one frame of the imported pass it also heard: a second reception.
+        # A frame of its own within the imported pass: the stations table and that pass name it.
         self.assertEqual(self.server.post(XSS, "2017-06-26T16:00:01.500Z", WORLD.spare[2]), 201)
         self.load("#channels=888&span=all")
         wait(lambda: XSS in self.station_rows(), message="the hostile callsign in the table")
