@@ -2,6 +2,7 @@
 // The server thins each series to the strip's pixel width (min and max per column), so
 // the page never holds more than a few thousand points however long the span is.
 import uPlot from './uPlot.esm.js';
+import { isThinned, numberData, textData, tickTexts } from './plotdata.js';
 import { el, getJson, isoTime, parseTime, spanQuery, timeElement, utcText, withQuery } from './api.js';
 
 const DAY = 86400 * 1000;
@@ -294,50 +295,12 @@ export class HistoryView {
   }
 }
 
-// Ticks in UTC and 24 h, the date under the time where the day changes, and the whole
-// date on the first tick, so that a strip read alone still says when it is.
 function timeAxis() {
-  const text = (sec, incr, first, newDay) => {
-    const d = new Date(sec * 1000).toISOString();
-    const date = first ? d.slice(0, 10) : d.slice(5, 10);
-    if (incr >= 28 * 86400) return d.slice(0, 7);
-    if (incr >= 86400) return date;
-    const clock = incr >= 60 ? d.slice(11, 16) : d.slice(11, 19);
-    return first || newDay ? `${clock}\n${date}` : clock;
-  };
-  return {
-    stroke: '#333',
-    size: 48,
-    values: (u, splits, axis, space, incr) =>
-      splits.map((s, i) => text(s, incr, i === 0, i > 0 && Math.floor(s / 86400) !== Math.floor(splits[i - 1] / 86400))),
-  };
-}
-
-// A line breaks where there was nothing: between passes, or where a column of the thinned
-// data had no sample at all.
-function gapLimit(from, to, width, t) {
-  const span = from != null && to != null ? to - from : t.length > 1 ? t[t.length - 1] - t[0] : 0;
-  return Math.max(600, (2.5 * span) / width);
-}
-
-function numberData(s, from, to, width) {
-  const limit = gapLimit(from, to, width, s.t);
-  const x = [], hi = [], lo = [];
-  for (let i = 0; i < s.t.length; i++) {
-    if (i && s.t[i] - s.t[i - 1] > limit) {
-      x.push((s.t[i] + s.t[i - 1]) / 2);
-      hi.push(null);
-      lo.push(null);
-    }
-    x.push(s.t[i]);
-    hi.push(s.max[i]);
-    lo.push(s.min[i]);
-  }
-  return s.max.every((v, i) => v === s.min[i]) ? [x, hi] : [x, hi, lo];
+  return { stroke: '#333', size: 48, values: (u, splits, axis, space, incr) => tickTexts(splits, incr) };
 }
 
 function numberOptions(s, colour) {
-  const thinned = s.max.some((v, i) => v !== s.min[i]);
+  const thinned = isThinned(s);
   const series = [{}, { label: thinned ? 'max' : 'value', stroke: colour, width: 1.5, spanGaps: false }];
   const opts = { height: STRIP_HEIGHT, series, scales: {}, legend: { live: true } };
   if (thinned) {
@@ -348,11 +311,7 @@ function numberOptions(s, colour) {
   return opts;
 }
 
-// A text channel is a state timeline: each change marked and labelled until the next one.
-function textData(s) {
-  return [s.t.slice(), s.t.map(() => 1)];
-}
-
+// A text channel: each change marked and labelled until the next one.
 function textOptions(s, colour) {
   const label = (u) => {
     const { ctx } = u;
