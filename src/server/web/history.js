@@ -119,7 +119,8 @@ export class HistoryView {
     if (channels) series.set('channels', channels);
     this.csv.href = withQuery('api/series', series);
     this.kss.href = withQuery('api/frames.kss', q);
-    const stamp = isoTime(this.span.from ?? 0).replaceAll(':', '').replace(/\.\d+Z$|Z$/, 'Z');
+    // corvane-20170626T160009Z.kss: the span's start, in a name every file system takes.
+    const stamp = this.span.from == null ? 'all' : isoTime(this.span.from).replace(/[-:]/g, '').replace(/\.\d+Z$/, 'Z');
     this.csv.download = `corvane-series-${stamp}.csv`;
     this.kss.download = `corvane-${stamp}.kss`;
     const { from, to } = this.span;
@@ -163,28 +164,47 @@ export class HistoryView {
   }
 
   clearPlots() {
-    for (const p of this.plots) p.destroy();
+    for (const p of this.plots) p.uplot.destroy();
     this.plots = [];
   }
 
+  // A reload of the same channels (new frames of a live pass, every few seconds) hands the
+  // strips their new data; only another choice of channels builds them anew, so that the
+  // cursor's readout is not lost every few seconds.
   draw(data) {
+    this.range = {
+      from: data.from ? parseTime(data.from) / 1000 : null,
+      to: data.to ? parseTime(data.to) / 1000 : null,
+    };
+    const same =
+      this.plots.length === data.series.length &&
+      data.series.every((s, i) => this.plots[i].channel === s.channel && this.plots[i].shape === shape(s));
+    if (!same) this.build(data.series);
+    data.series.forEach((s, i) => {
+      const p = this.plots[i];
+      p.source = s;
+      p.note.textContent = s.t.length ? '' : ' (no samples in this span)';
+      p.uplot.setData(s.kind === 'text' ? textData(s) : numberData(s, this.range.from, this.range.to, this.plotWidth()));
+    });
+  }
+
+  build(series) {
     this.clearPlots();
     this.strips.replaceChildren();
-    const from = data.from ? parseTime(data.from) / 1000 : null;
-    const to = data.to ? parseTime(data.to) / 1000 : null;
     const width = this.plotWidth() + 70;
     const sync = uPlot.sync('history');
-    data.series.forEach((s, i) => {
+    series.forEach((s, i) => {
       const info = this.catalogue.get(s.channel) || { caption: `Channel ${s.channel}`, unit: '' };
       const strip = el('figure', 'strip');
       strip.dataset.channel = s.channel;
       const title = el('figcaption', null, `${info.caption}`);
-      title.append(el('span', 'channel-no', ` ${s.channel}${info.unit ? `, ${info.unit}` : ''}`));
-      if (!s.t.length) title.append(el('span', 'nodata-note', ' (no samples in this span)'));
+      const note = el('span', 'nodata-note');
+      title.append(el('span', 'channel-no', ` ${s.channel}${info.unit ? `, ${info.unit}` : ''}`), note);
       strip.append(title);
       this.strips.append(strip);
+      const plot = { channel: s.channel, shape: shape(s), source: s, note };
       const colour = COLOURS[i % COLOURS.length];
-      const opts = s.kind === 'text' ? textOptions(s, colour) : numberOptions(s, colour);
+      const opts = s.kind === 'text' ? textOptions(() => plot.source.text, colour) : numberOptions(shape(s), colour);
       Object.assign(opts, {
         width,
         tzDate: (ts) => uPlot.tzDate(new Date(ts * 1000), 'Etc/UTC'),
@@ -192,10 +212,10 @@ export class HistoryView {
         hooks: { setSelect: [(u) => this.zoomTo(u)], draw: opts.drawText ? [opts.drawText] : [] },
       });
       delete opts.drawText;
-      opts.scales.x = { time: true, range: (u, lo, hi) => [from ?? lo, to ?? hi] };
+      opts.scales.x = { time: true, range: (u, lo, hi) => [this.range.from ?? lo, this.range.to ?? hi] };
       opts.series[0] = { label: 'UTC', value: (u, v) => (v == null ? '—' : utcText(v * 1000)) };
-      const plot = new uPlot(opts, s.kind === 'text' ? textData(s) : numberData(s, from, to, this.plotWidth()), strip);
-      strip.uplot = plot;
+      plot.uplot = new uPlot(opts, [[], []].concat(plot.shape === 'band' ? [[]] : []), strip);
+      strip.uplot = plot.uplot;
       this.plots.push(plot);
     });
   }
@@ -212,7 +232,7 @@ export class HistoryView {
 
   resize() {
     const width = this.plotWidth() + 70;
-    for (const p of this.plots) p.setSize({ width, height: p.height });
+    for (const p of this.plots) p.uplot.setSize({ width, height: p.uplot.height });
   }
 
   // The channel picker: a search field with a list of matches, by number or caption.
@@ -299,8 +319,12 @@ function timeAxis() {
   return { stroke: '#333', size: 48, values: (u, splits, axis, space, incr) => tickTexts(splits, incr) };
 }
 
-function numberOptions(s, colour) {
-  const thinned = isThinned(s);
+function shape(s) {
+  return s.kind === 'text' ? 'text' : isThinned(s) ? 'band' : 'line';
+}
+
+function numberOptions(shape, colour) {
+  const thinned = shape === 'band';
   const series = [{}, { label: thinned ? 'max' : 'value', stroke: colour, width: 1.5, spanGaps: false }];
   const opts = { height: STRIP_HEIGHT, series, scales: {}, legend: { live: true } };
   if (thinned) {
@@ -312,7 +336,7 @@ function numberOptions(s, colour) {
 }
 
 // A text channel: each change marked and labelled until the next one.
-function textOptions(s, colour) {
+function textOptions(texts, colour) {
   const label = (u) => {
     const { ctx } = u;
     const [xs] = u.data;
@@ -334,7 +358,7 @@ function textOptions(s, colour) {
       ctx.beginPath();
       ctx.rect(x, top, next - x, h);
       ctx.clip();
-      ctx.fillText(s.text[i], x + 4 * devicePixelRatio, top + h / 2 + 4 * devicePixelRatio);
+      ctx.fillText(texts()[i], x + 4 * devicePixelRatio, top + h / 2 + 4 * devicePixelRatio);
       ctx.restore();
     }
     ctx.restore();
@@ -343,7 +367,7 @@ function textOptions(s, colour) {
     height: TEXT_HEIGHT,
     scales: { y: { range: [0, 2] } },
     axes: [timeAxis(), { show: false }],
-    series: [{}, { label: 'text', stroke: 'transparent', points: { show: false }, value: (u, v, si, idx) => (idx == null ? '—' : s.text[idx]) }],
+    series: [{}, { label: 'text', stroke: 'transparent', points: { show: false }, value: (u, v, si, idx) => (idx == null ? '—' : texts()[idx]) }],
     legend: { live: true },
     drawText: label,
   };
