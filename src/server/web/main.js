@@ -105,6 +105,7 @@ function listen(lostBefore = null) {
     if (!lastPass || t - lastPass.end > PASS_GAP) lastPass = { start: t, end: t };
     else if (t > lastPass.end) lastPass.end = t;
     now.applyFrame(frame);
+    now.setLastPassStart(lastPass.start);
     refreshSoon(true);
   });
   source.addEventListener('reception', () => refreshSoon(false));

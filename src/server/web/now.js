@@ -60,10 +60,8 @@ export class NowView {
     this.refreshAges();
   }
 
-  // A frame from the event stream: its values, and a pass that may have begun with it.
+  // A frame from the event stream: the values it changed.
   applyFrame(frame) {
-    const t = parseTime(frame.time);
-    if (this.newest == null || t - this.newest > 10 * 60 * 1000) this.lastPassStart = t;
     for (const v of frame.latest) this.put(v);
     this.empty.hidden = true;
     this.hideEmptyPanels();
