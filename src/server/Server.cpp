@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 
+// Boost 1.74's Asio uses std::exchange without including <utility> itself.
+#include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <chrono>
@@ -12,7 +15,6 @@
 #include <iostream>
 #include <set>
 #include <unordered_map>
-#include <utility>
 
 #include "Archive.h"
 #include "Database.h"
