@@ -30,7 +30,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "e2e", "direwolf"))
-from kiss_client import split_frames  # noqa: E402
+from kiss_client import escape, split_frames  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import NoAlertPresentException, TimeoutException  # noqa: E402
@@ -42,7 +42,10 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 NORAD = "43017"
 DIREWOLF_STATION = ["--callsign", "DL1ABC", "--latitude", "49.73145", "--longitude", "8.95564", "--norad", NORAD]
-XSS = "<img src=x onerror=alert(1)>"
+# Markup where a callsign belongs: as the ingest takes it (no blanks in a callsign) and, with
+# blanks, as an import takes it.
+XSS_POSTED = "<img/src=x/onerror=alert(1)>"
+XSS_IMPORTED = "<img src=x onerror=alert(1)>"
 ARGS = None
 WORLD = None
 
@@ -104,13 +107,29 @@ class World:
 
     def __init__(self):
         self.work = ARGS.work
+        for name in ["archive.sqlite", "archive.sqlite-wal", "archive.sqlite-shm", "server.log"]:
+            if os.path.exists(os.path.join(self.work, name)):
+                os.remove(os.path.join(self.work, name))
         self.server = Server(self.work)
-        self.server.start()
-        # Another station's older pass, imported from a generated capture.
+        # Frames for posting later: a generated pass the archive does not hold yet.
+        spare = os.path.join(self.work, "spare.kss")
+        subprocess.run([ARGS.gen, "--seed", "9", "--frames", "40", spare], check=True)
+        with open(spare, "rb") as f:
+            frames, _ = split_frames(f.read())
+        self.spare = [f[1:] for f in frames if f[0] == 0x00]
+        # Another station's older pass, imported from a generated capture, and one frame of
+        # a station whose callsign is markup (the import takes blanks in it, the ingest not).
+        # Both before the server starts: a running server counts only what it stored itself.
         old = os.path.join(self.work, "old-pass.kss")
+        hostile = os.path.join(self.work, "hostile.kss")
         subprocess.run([ARGS.gen, "--seed", "5", "--frames", "120", "--start", "2017-06-26 16:00:00", old], check=True)
-        subprocess.run([ARGS.server, "import", "--db", self.server.db, "--source", "OK2XYZ", "--latitude", "50.08",
-                        "--longitude", "14.42", old], check=True, capture_output=True)
+        with open(hostile, "wb") as f:
+            f.write(b"\xc0" + escape(b"\x092017-06-26 16:00:03") + b"\xc0\xc0" + escape(b"\x00" + self.spare[3]) + b"\xc0")
+        for capture, station in [(old, ["OK2XYZ", "--latitude", "50.08", "--longitude", "14.42"]),
+                                 (hostile, [XSS_IMPORTED])]:
+            subprocess.run([ARGS.server, "import", "--db", self.server.db, "--source"] + station + [capture],
+                           check=True, capture_output=True)
+        self.server.start()
         # Dire Wolf's pass, forwarded live as a station does.
         home = os.path.join(self.work, "home")
         shutil.rmtree(home, ignore_errors=True)
@@ -121,12 +140,6 @@ class World:
                               env=env, capture_output=True, timeout=80)
         if live.returncode != 0:
             raise RuntimeError("corvane-decode --kiss --sids: " + live.stderr.decode("latin-1"))
-        # Frames for posting later: a generated pass the archive does not hold yet.
-        spare = os.path.join(self.work, "spare.kss")
-        subprocess.run([ARGS.gen, "--seed", "9", "--frames", "40", spare], check=True)
-        with open(spare, "rb") as f:
-            frames, _ = split_frames(f.read())
-        self.spare = [f[1:] for f in frames if f[0] == 0x00]
         self.browser = self.open_browser()
 
     def open_browser(self):
@@ -355,14 +368,16 @@ class StationsTest(DashboardCase):
             "return [...document.querySelectorAll('#station-table tbody tr')].map(r => r.cells[0].textContent)")
 
     def test_a_hostile_callsign_stays_text_and_the_table_sorts(self):
-        # A frame of its own within the imported pass: the stations table and that pass name it.
-        self.assertEqual(self.server.post(XSS, "2017-06-26T16:00:01.500Z", WORLD.spare[2]), 201)
+        # A frame of its own within the imported 2017 pass, beside the imported one's: the
+        # stations table and that pass name both senders.
+        self.assertEqual(self.server.post(XSS_POSTED, "2017-06-26T16:00:01.500Z", WORLD.spare[2]), 201)
         self.load("#channels=888&span=all")
-        wait(lambda: XSS in self.station_rows(), message="the hostile callsign in the table")
+        wait(lambda: {XSS_POSTED, XSS_IMPORTED} <= set(self.station_rows()), message="the callsigns in the table")
         self.assertEqual(self.b.execute_script("return document.querySelectorAll('img').length"), 0)
         with self.assertRaises(NoAlertPresentException):
             self.b.switch_to.alert.text
-        wait(lambda: XSS in self.b.find_element(By.ID, "pass-table").text, message="the passes name it")
+        wait(lambda: XSS_POSTED in self.b.find_element(By.ID, "pass-table").text
+             and XSS_IMPORTED in self.b.find_element(By.ID, "pass-table").text, message="the passes name them")
 
         stations = self.server.json("api/stations")
         by = lambda key, rev: [s["callsign"] for s in sorted(stations, key=lambda s: (-s[key] if rev else s[key],

@@ -59,7 +59,7 @@ test('a line breaks between passes and where thinned columns are empty, nowhere 
       want: [[0, 8640, 34320, 60000, 69000], [2, 2, null, 4, 5], [1, 2, null, 3, 3]],
     },
     {
-      what: 'an open span takes the samples' own extent: 599 s apart is one pass',
+      what: "an open span takes the samples' own extent: 599 s apart is one pass",
       s: { t: [100, 699, 1298], min: [7, 8, 9], max: [7, 8, 9] },
       span: [null, null, 1000],
       want: [[100, 699, 1298], [7, 8, 9]],
