@@ -2,6 +2,7 @@
 """The dashboard with a big archive, in Chromium: how soon it is usable, how fast it plots.
 
 usage: dashboard_bench.py --build BUILD [--frames N] [--runs N] [--work DIR]
+(a --work folder keeps the capture and the archive for the next run)
        dashboard_bench.py --build BUILD --screenshot OUT.png [--work DIR]
 
 Measuring: corvane-gen writes a capture of N data frames (default 1,000,000), `corvane-server
@@ -113,7 +114,8 @@ class Served:
                                       "--norad", NORAD], stdout=self.log, stderr=self.log)
         for _ in range(300):
             try:
-                return self.health()
+                self.health()
+                return
             except OSError:
                 time.sleep(0.1)
         raise RuntimeError("corvane-server does not answer")
@@ -172,11 +174,12 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="corvane-dashboard-bench.")
     os.makedirs(work, exist_ok=True)
     db = "sqlite:" + os.path.join(work, "archive.sqlite")
-    for f in ["archive.sqlite", "archive.sqlite-wal", "archive.sqlite-shm"]:
-        if os.path.exists(os.path.join(work, f)):
-            os.remove(os.path.join(work, f))
     try:
         if args.screenshot:
+            db = "sqlite:" + os.path.join(work, "week.sqlite")
+            for f in ["week.sqlite", "week.sqlite-wal", "week.sqlite-shm"]:
+                if os.path.exists(os.path.join(work, f)):
+                    os.remove(os.path.join(work, f))
             for capture, station in three_stations(work, gen):
                 import_capture(server, db, capture, station)
             served = Served(server, db, work)
@@ -199,7 +202,10 @@ def main():
         if not os.path.exists(capture):
             run([gen, "--seed", "7", "--frames", str(args.frames), "--start", "2016-01-01 00:00:00", capture],
                 stdout=subprocess.DEVNULL)
-        took = import_capture(server, db, capture, STATIONS[0])
+        # A --work folder keeps its archive from one run to the next: the import takes minutes.
+        took = None
+        if not os.path.exists(os.path.join(work, "archive.sqlite")):
+            took = import_capture(server, db, capture, STATIONS[0])
         served = Served(server, db, work)
         b = browser(work, 1366, 768)
         try:
@@ -208,7 +214,7 @@ def main():
         finally:
             b.quit()
             served.stop()
-        print("archive:       %d frames (import %.1f s)" % (frames, took))
+        print("archive:       %d frames%s" % (frames, "" if took is None else " (import %.1f s)" % took))
         print("latest shown:  median %.0f ms after navigation (runs: %s)" %
               (statistics.median(shown), ", ".join("%.0f" % v for v in shown)))
         print("30-day plot:   median %.0f ms, 3 channels, points per strip %s (runs: %s)" %
