@@ -12,7 +12,8 @@ as medians over the runs:
   latest shown   from the start of navigation to every latest value on the page
                  (the page's performance mark 'latest-shown')
   30-day plot    "30 d" clicked with three channels picked, from the request for the thinned
-                 data to the three strips drawn (the page's measure 'plot')
+                 data to the three strips drawn (the page's measure 'plot'), and the drawing
+                 alone (from the data's arrival: 'plot-draw')
 and how many points /api/plot sent for that plot.
 
 --screenshot: a week of generated passes (30,000 frames, the README's trend week) heard by
@@ -146,19 +147,22 @@ def until(b, js, seconds=60):
 
 
 def measure(b, url, runs):
-    shown, plotted, points = [], [], None
+    shown, plotted, drawn_only, points = [], [], [], None
     for _ in range(runs):
+        # A new document each run: the same page with another #... would not load again.
+        b.get("about:blank")
         b.get(url + "#channels=888,963,964&span=pass")
         shown.append(until(b, "const m = performance.getEntriesByName('latest-shown')[0]; return m && m.startTime"))
         until(b, "return document.getElementById('strips').dataset.drawn")
         drawn = b.find_element(By.ID, "strips").get_attribute("data-drawn")
-        b.execute_script("performance.clearMeasures('plot')")
+        b.execute_script("performance.clearMeasures('plot'); performance.clearMeasures('plot-draw')")
         b.find_element(By.CSS_SELECTOR, "[data-preset='30d']").click()
         until(b, "return document.getElementById('strips').dataset.drawn !== '%s'" % drawn)
         plotted.append(b.execute_script("return performance.getEntriesByName('plot')[0].duration"))
+        drawn_only.append(b.execute_script("return performance.getEntriesByName('plot-draw')[0].duration"))
         points = b.execute_script("""return [...document.querySelectorAll('.strip')]
             .map(s => s.uplot.data[0].length)""")
-    return shown, plotted, points
+    return shown, plotted, drawn_only, points
 
 
 def main():
@@ -210,7 +214,7 @@ def main():
         b = browser(work, 1366, 768)
         try:
             frames = served.health()["frames"]
-            shown, plotted, points = measure(b, served.url, args.runs)
+            shown, plotted, drawn_only, points = measure(b, served.url, args.runs)
         finally:
             b.quit()
             served.stop()
@@ -219,6 +223,8 @@ def main():
               (statistics.median(shown), ", ".join("%.0f" % v for v in shown)))
         print("30-day plot:   median %.0f ms, 3 channels, points per strip %s (runs: %s)" %
               (statistics.median(plotted), points, ", ".join("%.0f" % v for v in plotted)))
+        print("  of which drawing: median %.0f ms (the rest: /api/plot and its JSON)" % statistics.median(drawn_only))
+        print("load average:  %.2f %.2f %.2f" % os.getloadavg())
         return 0
     finally:
         if not args.work:

@@ -108,8 +108,10 @@ export class HistoryView {
     this.writeAddress();
     this.showPicked();
     this.showSpan();
-    this.onSpan(this.span);
-    return this.plot();
+    // The plot first: a year's passes take the server longer than a plot, and the table of
+    // them is further down the page.
+    const span = this.span;
+    return this.plot().finally(() => this.onSpan(span));
   }
 
   showSpan() {
@@ -158,8 +160,10 @@ export class HistoryView {
       return;
     }
     if (id !== this.request) return;
+    performance.mark('plot-data');
     this.draw(data);
     performance.measure('plot', 'plot-start');
+    performance.measure('plot-draw', 'plot-data');
     this.strips.dataset.drawn = String(id);
   }
 

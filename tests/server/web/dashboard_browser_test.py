@@ -24,7 +24,6 @@ import subprocess
 import sys
 import time
 import unittest
-import urllib.error
 import urllib.parse
 import urllib.request
 
