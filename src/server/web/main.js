@@ -32,7 +32,14 @@ async function loadLatest() {
   now.setLatest(await getJson('api/latest'));
 }
 
+// The stream opens before the latest values are read, so that no frame stored in between
+// is missed; what it brings before the page is ready waits, and an older value never
+// replaces a newer one.
+let ready = false;
+const waiting = [];
+
 async function start() {
+  listen();
   const [channels, latest] = await Promise.all([getJson('api/channels'), getJson('api/latest')]);
   now.setCatalogue(channels);
   now.setLatest(latest);
@@ -43,13 +50,23 @@ async function start() {
   lastPass = await findLastPass(now.newest);
   now.setLastPassStart(lastPass && lastPass.start);
   history.setArchive(now.newest, lastPass);
+  ready = true;
+  waiting.splice(0).forEach(applyFrame);
   await history.load();
   // An address edited by hand (or a link to another view) on the open page.
   window.addEventListener('hashchange', () => {
     history.readAddress();
     history.load();
   });
-  listen();
+}
+
+function applyFrame(frame) {
+  const t = parseTime(frame.time);
+  if (!lastPass || t - lastPass.end > PASS_GAP) lastPass = { start: t, end: t };
+  else if (t > lastPass.end) lastPass.end = t;
+  now.applyFrame(frame);
+  now.setLastPassStart(lastPass.start);
+  refreshSoon(true);
 }
 
 // Frames come one by one, sometimes hundreds a minute: the views that need a query (the
@@ -81,6 +98,7 @@ function listen(lostBefore = null) {
     }
     setStatus(`Live again (the stream was lost at ${utcText(lostAt)})`, 'live');
     lostAt = null;
+    if (!ready) return;
     // Frames stored while the stream was down came with no event: read them now.
     loadLatest()
       .then(() => findLastPass(now.newest))
@@ -101,14 +119,10 @@ function listen(lostBefore = null) {
   });
   source.addEventListener('frame', (e) => {
     const frame = JSON.parse(e.data);
-    const t = parseTime(frame.time);
-    if (!lastPass || t - lastPass.end > PASS_GAP) lastPass = { start: t, end: t };
-    else if (t > lastPass.end) lastPass.end = t;
-    now.applyFrame(frame);
-    now.setLastPassStart(lastPass.start);
-    refreshSoon(true);
+    if (ready) applyFrame(frame);
+    else waiting.push(frame);
   });
-  source.addEventListener('reception', () => refreshSoon(false));
+  source.addEventListener('reception', () => ready && refreshSoon(false));
 }
 
 start().catch((e) => {

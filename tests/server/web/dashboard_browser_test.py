@@ -273,6 +273,7 @@ class NowTest(DashboardCase):
 
     def test_a_posted_frame_shows_without_reload_and_dims_the_older_values(self):
         self.load()
+        wait(lambda: self.b.find_element(By.ID, "stream").get_attribute("data-state") == "live", message="stream live")
         before = {v["channel"]: v for v in self.server.json("api/latest")}
         self.b.execute_script("window.notReloaded = true")
         # An hour after the newest frame: a new pass, so everything it does not carry is older.
