@@ -39,7 +39,6 @@ let ready = false;
 const waiting = [];
 
 async function start() {
-  listen();
   const [channels, latest] = await Promise.all([getJson('api/channels'), getJson('api/latest')]);
   now.setCatalogue(channels);
   now.setLatest(latest);
@@ -53,11 +52,6 @@ async function start() {
   ready = true;
   waiting.splice(0).forEach(applyFrame);
   await history.load();
-  // An address edited by hand (or a link to another view) on the open page.
-  window.addEventListener('hashchange', () => {
-    history.readAddress();
-    history.load();
-  });
 }
 
 function applyFrame(frame) {
@@ -125,7 +119,21 @@ function listen(lostBefore = null) {
   source.addEventListener('reception', () => ready && refreshSoon(false));
 }
 
-start().catch((e) => {
-  report(e);
-  setStatus(`The server could not be read: ${e.message}. Reload to try again.`, 'lost');
+// A server that cannot answer yet (starting, its database away) is asked again, without a
+// reload.
+function startOrRetry() {
+  start().catch((e) => {
+    report(e);
+    setStatus(`The server could not be read (${e.message}); trying again…`, 'lost');
+    setTimeout(startOrRetry, 5000);
+  });
+}
+
+// An address edited by hand (or a link to another view) on the open page.
+window.addEventListener('hashchange', () => {
+  if (!ready) return;
+  history.readAddress();
+  history.load();
 });
+listen();
+startOrRetry();
