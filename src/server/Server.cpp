@@ -252,6 +252,8 @@ private:
     void onHeader(beast::error_code ec)
     {
         if (ec == http::error::header_limit) return fail(431, "request header too large");
+        // A Content-Length over the limit is refused as soon as the header says it.
+        if (ec == http::error::body_limit) return fail(413, "request body over 64 KiB");
         if (ec) return close();  // closed, timed out, or no HTTP at all
         if (const auto n = parser_->content_length(); n && *n > kBodyLimit)
             return fail(413, "request body over 64 KiB");
@@ -285,6 +287,25 @@ private:
         stream_.close();
     }
 
+    // A refused request may leave its body unread; closing on it would reset the connection
+    // and could destroy the answer before the client reads it. So the sending side is shut,
+    // and what the client still sends is read and dropped for a moment.
+    void lingeringClose()
+    {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(std::chrono::seconds(2));
+        drain();
+    }
+
+    void drain()
+    {
+        stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->close();
+            self->drain();
+        });
+    }
+
     // Answers come back here on the io thread, from a database thread through post.
     void reply(Answer a)
     {
@@ -306,7 +327,8 @@ private:
         }
         stream_.expires_after(std::chrono::seconds(60));
         http::async_write(stream_, *res, [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
-            if (ec || !keep) return self->close();
+            if (ec) return self->close();
+            if (!keep) return self->lingeringClose();
             self->readHeader(std::chrono::seconds(self->shared_.options.idleSeconds));
         });
     }
@@ -474,6 +496,7 @@ private:
     http::request<http::string_body> request_;
     bool keepAlive_ = true;
     bool handedOver_ = false;
+    std::array<char, 4096> discard_;
 };
 
 void accept(tcp::acceptor& acceptor, Shared& shared)
