@@ -320,7 +320,8 @@ export class HistoryView {
 }
 
 function timeAxis() {
-  return { stroke: '#333', size: 48, values: (u, splits, axis, space, incr) => tickTexts(splits, incr) };
+  // space: room for "12:40:30" with a gap, where uPlot's default would crowd the labels.
+  return { stroke: '#333', size: 48, space: 80, values: (u, splits, axis, space, incr) => tickTexts(splits, incr) };
 }
 
 function shape(s) {
