@@ -119,6 +119,7 @@ class Served:
                 return
             except OSError:
                 time.sleep(0.1)
+        self.proc.kill()
         raise RuntimeError("corvane-server does not answer")
 
     def health(self):

@@ -80,6 +80,7 @@ class Server:
                     return
             except (OSError, ValueError):
                 time.sleep(0.1)
+        self.proc.kill()
         raise RuntimeError("corvane-server did not answer /api/health")
 
     def stop(self):
@@ -129,6 +130,14 @@ class World:
             subprocess.run([ARGS.server, "import", "--db", self.server.db, "--source"] + station + [capture],
                            check=True, capture_output=True)
         self.server.start()
+        try:
+            self.forward_the_pass()
+            self.browser = self.open_browser()
+        except BaseException:
+            self.server.stop()
+            raise
+
+    def forward_the_pass(self):
         # Dire Wolf's pass, forwarded live as a station does.
         home = os.path.join(self.work, "home")
         shutil.rmtree(home, ignore_errors=True)
@@ -139,7 +148,6 @@ class World:
                               env=env, capture_output=True, timeout=80)
         if live.returncode != 0:
             raise RuntimeError("corvane-decode --kiss --sids: " + live.stderr.decode("latin-1"))
-        self.browser = self.open_browser()
 
     def open_browser(self):
         options = webdriver.ChromeOptions()
