@@ -5,6 +5,7 @@
 // Boost 1.74's Asio uses std::exchange without including <utility> itself.
 #include <utility>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <chrono>
@@ -95,6 +96,8 @@ struct Shared {
     RateLimit addresses;
     int connections = 0;
     std::set<std::shared_ptr<EventStream>> streams;
+    // How many streams there are, for the writer's thread: without a listener no event is made.
+    std::atomic<int> listeners{0};
 };
 
 std::string contentType(const std::filesystem::path& p)
@@ -171,6 +174,7 @@ public:
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.close();
         shared_.streams.erase(shared_from_this());
+        --shared_.listeners;
         --shared_.connections;
     }
 
@@ -463,6 +467,7 @@ private:
         handedOver_ = true;
         auto stream = std::make_shared<EventStream>(std::move(stream_), shared_);
         shared_.streams.insert(stream);
+        ++shared_.listeners;
         stream->start();
     }
 
@@ -569,6 +574,7 @@ int runServer(const ServerOptions& options)
     Reader reader(options.db);
     Writer writer(options.db, options.windowMs, static_cast<std::size_t>(std::max(1, options.batch)), live,
                   [&shared](const std::vector<IngestResult>& results, const std::vector<std::vector<int>>& changed) {
+                      if (shared.listeners.load() == 0) return;
                       std::string events;
                       for (std::size_t k = 0; k < results.size(); ++k) {
                           const IngestResult& r = results[k];

@@ -124,6 +124,8 @@ public:
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
+        // The indices' upper pages stay in memory: 64 MiB of cache per connection.
+        exec("PRAGMA cache_size=-65536");
         migrate();
         prepare();
     }
