@@ -10,12 +10,14 @@ dpkg -x. What the package must hold is listed here by hand, from what a user of 
 """
 
 import glob
+import json
 import os
 import re
 import shutil
 import subprocess
 import tempfile
 import unittest
+import urllib.request
 
 BUILD = os.environ.get("CORVANE_BUILD", "build")
 PACKAGE_DIR = os.environ.get("CORVANE_PACKAGE_DIR", os.path.join(BUILD, "package-test"))
@@ -154,6 +156,31 @@ class PackageTest(unittest.TestCase):
                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertEqual(r.stdout.strip(), "%s %s" % (program, VERSION.rsplit(".", 1)[0]))
+
+    def test_installed_server_serves_the_installed_dashboard(self):
+        if "corvane-server" not in PROGRAMS:
+            self.skipTest("this build has no corvane-server")
+        with Scratch() as root, tempfile.TemporaryDirectory() as work:
+            web = os.path.join(root, "usr/share/corvane-server/web")
+            # As the service starts it, on a port of its own.
+            server = subprocess.Popen(
+                [os.path.join(root, "usr/bin/corvane-server"), "serve", "--norad", "43017", "--db",
+                 "sqlite:" + os.path.join(work, "corvane.sqlite"), "--listen", "127.0.0.1:0", "--assets", web],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                line = server.stdout.readline()
+                port = re.search(r"listening on 127\.0\.0\.1:(\d+)", line)
+                self.assertTrue(port, line + server.stderr.read() if server.poll() is not None else line)
+                base = "http://127.0.0.1:%s" % port.group(1)
+                direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))  # loopback only
+                with direct.open(base + "/", timeout=30) as answer:
+                    with open(os.path.join(web, "index.html"), "rb") as f:
+                        self.assertEqual(answer.read(), f.read())
+                with direct.open(base + "/api/health", timeout=30) as answer:
+                    self.assertEqual(json.loads(answer.read())["status"], "ok")
+            finally:
+                server.terminate()
+                self.assertEqual(server.wait(timeout=60), 0)
 
     def test_man_pages_hold_every_option(self):
         with Scratch() as root:
