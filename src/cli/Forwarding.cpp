@@ -10,6 +10,7 @@ namespace corvane::cli {
 namespace {
 
 constexpr double kLongestWaitSeconds = 24 * 3600;
+constexpr char kStoredServer[] = "stored";
 
 void say(const QString& line)
 {
@@ -23,8 +24,8 @@ void say(const QString& line)
 ForwardingOptions::ForwardingOptions()
     : sids_(QStringLiteral("sids"),
             QStringLiteral("Forward every data frame to this SiDS telemetry server (http or https), such as "
-                           "https://db.satnogs.org/api/telemetry/. Without FILE, send only what earlier runs "
-                           "left waiting."),
+                           "https://db.satnogs.org/api/telemetry/, or \"stored\": the server of the stored "
+                           "station settings. Without FILE, send only what earlier runs left waiting."),
             QStringLiteral("URL")),
       callsign_(QStringLiteral("callsign"),
                 QStringLiteral("The station's callsign, for --sids (default: the stored station settings)."),
@@ -75,6 +76,9 @@ ForwardingRequest ForwardingOptions::read(const QCommandLineParser& parser) cons
     std::set<StationField> told;  // fields the command line gave, or said something about
     for (const Given& g : given) {
         if (!parser.isSet(g.option)) continue;
+        // A service names no server on its command line, where every user's ps shows a
+        // token in the URL: it forwards to the one its settings file holds.
+        if (&g.option == &sids_ && parser.value(g.option) == QLatin1String(kStoredServer)) continue;
         told.insert(g.field);
         const QString name = g.option.names().front();
         const QString value = parser.value(g.option);

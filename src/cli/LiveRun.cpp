@@ -158,6 +158,10 @@ int runLive(const LiveRunOptions& options)
         return 2;
     }
     const std::string capture = options.save.empty() ? std::string() : absolutePath(options.save);
+    if (const std::string problem = capturePatternProblem(capture); !problem.empty()) {
+        status(QStringLiteral("--save: %1").arg(QString::fromStdString(problem)));
+        return 2;
+    }
 
     Session session;
     Output out;

@@ -113,9 +113,12 @@ int main(int argc, char** argv)
                                   QStringLiteral("Receive live from a TNC instead of reading files: a KISS server on "
                                                  "TCP (HOST:PORT) or a serial TNC (DEVICE[:BAUD])."),
                                   QStringLiteral("TNC"));
-    const QCommandLineOption save(QStringLiteral("save"),
-                                  QStringLiteral("With --kiss: record the frames into this capture (appended to)."),
-                                  QStringLiteral("FILE.kss"));
+    const QCommandLineOption save(
+        QStringLiteral("save"),
+        QStringLiteral("With --kiss: record the frames into this capture (appended to). A name "
+                       "with %Y, %m, %d (or %F) and %H is a new capture per UTC day (or "
+                       "hour) of the frames' receive time: corvane-%Y-%m-%d.kss."),
+        QStringLiteral("FILE.kss"));
     const QCommandLineOption retry(QStringLiteral("retry"),
                                    QStringLiteral("With --kiss: reconnect after a lost connection; only SIGINT or "
                                                   "SIGTERM ends the run."));

@@ -47,7 +47,52 @@ void syncDirectoryOf(const std::string& path)
     syncFolder(dir.empty() ? "." : dir.c_str());
 }
 
+// The part of a timestamp frame's text that a pattern may name: "yyyy-MM-dd HH".
+constexpr std::size_t kPatternKeyLength = 13;
+
 }  // namespace
+
+bool isCapturePattern(const std::string& path) { return path.find('%') != std::string::npos; }
+
+std::string capturePatternProblem(const std::string& path)
+{
+    const std::size_t name = path.rfind('/') + 1;  // 0 when there is no folder
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%') continue;
+        if (i + 1 == path.size()) return "the pattern ends in a lone %";
+        const char c = path[++i];
+        if (c == '%') continue;
+        if (std::string_view("YmdFH").find(c) == std::string_view::npos)
+            return std::string("%") + c + " is not a date conversion of a capture pattern (%Y %m %d %F %H %%)";
+        if (i < name) return "a date pattern belongs in the file name, not in its folder";
+    }
+    return {};
+}
+
+std::string captureNameFor(const std::string& pattern, std::string_view stamp)
+{
+    const auto part = [&stamp](std::size_t at, std::size_t length) {
+        return at + length <= stamp.size() ? stamp.substr(at, length) : std::string_view();
+    };
+    std::string out;
+    out.reserve(pattern.size() + 8);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 == pattern.size()) {
+            out += pattern[i];
+            continue;
+        }
+        switch (pattern[++i]) {
+        case 'Y': out += part(0, 4); break;
+        case 'm': out += part(5, 2); break;
+        case 'd': out += part(8, 2); break;
+        case 'F': out += part(0, 10); break;
+        case 'H': out += part(11, 2); break;
+        case '%': out += '%'; break;
+        default: out += '%'; out += pattern[i];
+        }
+    }
+    return out;
+}
 
 CaptureRecorder::CaptureRecorder() : CaptureRecorder(Events()) {}
 
@@ -55,9 +100,31 @@ CaptureRecorder::CaptureRecorder(Events events, Options options) : events_(std::
 
 CaptureRecorder::~CaptureRecorder() { close(); }
 
-RecorderOpenResult CaptureRecorder::open(const std::string& path)
+RecorderOpenResult CaptureRecorder::open(const std::string& path, ReceiveTime now)
 {
     close();
+    std::string first = path;
+    pattern_.clear();
+    if (isCapturePattern(path)) {
+        if (std::string problem = capturePatternProblem(path); !problem.empty()) return refused(0, problem);
+        pattern_ = path;
+        patternKey_ = stampText(now).substr(0, kPatternKeyLength);
+        first = captureNameFor(path, patternKey_);
+    }
+    const RecorderOpenResult opened = openFile(first);
+    if (!opened.ok) {
+        pattern_.clear();
+        return opened;
+    }
+    written_ = waiting_ = lost_ = lostInEpisode_ = 0;
+    failing_ = false;
+    syncFailed_ = false;
+    recording_ = true;
+    return opened;
+}
+
+RecorderOpenResult CaptureRecorder::openFile(const std::string& path)
+{
     // Looked at first so that a FIFO or a device is never opened at all (opening one can
     // block or act on the device); the checks after open() settle it without a race.
     struct stat st {};
@@ -91,8 +158,6 @@ RecorderOpenResult CaptureRecorder::open(const std::string& path)
     // frame without its closing FEND) or in junk would swallow our first pair's stamp. One
     // FEND puts the reader between frames; what the file held before reads as it did.
     closeTornTail_ = !endsBetweenFrames(fd, committed_);
-    written_ = waiting_ = lost_ = lostInEpisode_ = 0;
-    failing_ = false;
     stopping_ = false;
     dirty_ = false;
     dirtyFlag_ = false;
@@ -100,13 +165,16 @@ RecorderOpenResult CaptureRecorder::open(const std::string& path)
     syncDirectory_ = !existed;
     if (!existed) markDirty();
     syncer_ = std::thread([this] { syncLoop(); });
-    return {};
+    RecorderOpenResult opened;
+    opened.created = !existed;
+    return opened;
 }
 
 void CaptureRecorder::append(const StampedFrame& pair)
 {
-    if (fd_ < 0) return;
-    if (const int e = syncError_.exchange(0)) reportFailure(e);
+    if (!recording_) return;
+    if (!pattern_.empty()) followPattern(pair.stamp);
+    if (const int e = syncError_.exchange(0)) reportFailure(std::strerror(e));
     scratch_.clear();
     appendKissFrame(scratch_, pair.stamp);
     appendKissFrame(scratch_, pair.data);
@@ -126,8 +194,8 @@ void CaptureRecorder::append(const StampedFrame& pair)
         keep();
         return;
     }
-    int error = 0;
-    if (writeWhole(scratch_, &error)) {
+    std::string problem;
+    if (writeWhole(scratch_, &problem)) {
         ++written_;
         if (failing_) {
             failing_ = false;
@@ -138,21 +206,37 @@ void CaptureRecorder::append(const StampedFrame& pair)
     }
     keep();
     lastTry_ = std::chrono::steady_clock::now();
-    reportFailure(error);
+    reportFailure(problem);
+}
+
+void CaptureRecorder::followPattern(std::span<const std::uint8_t> stamp)
+{
+    if (stamp.size() < 1 + kPatternKeyLength) return;
+    const std::string_view key(reinterpret_cast<const char*>(stamp.data()) + 1, kPatternKeyLength);
+    if (key == patternKey_) return;
+    patternKey_ = key;
+    const std::string next = captureNameFor(pattern_, key);
+    if (next == path_) return;
+    // What waits for the day that ended goes into its own file when it can.
+    if (waiting_ > 0 && fd_ >= 0) flushBacklog();
+    if (!closeFile()) syncFailed_ = true;
+    path_ = next;
+    // Opened by the next write, which says so when it cannot be.
+    lastTry_ = {};
 }
 
 bool CaptureRecorder::retry()
 {
-    if (fd_ >= 0 && waiting_ > 0) flushBacklog();
+    if (recording_ && waiting_ > 0) flushBacklog();
     return waiting_ == 0;
 }
 
 bool CaptureRecorder::flushBacklog()
 {
     lastTry_ = std::chrono::steady_clock::now();
-    int error = 0;
-    if (!writeWhole(backlog_, &error)) {
-        reportFailure(error);
+    std::string problem;
+    if (!writeWhole(backlog_, &problem)) {
+        reportFailure(problem);
         return false;
     }
     written_ += waiting_;
@@ -164,8 +248,15 @@ bool CaptureRecorder::flushBacklog()
     return true;
 }
 
-bool CaptureRecorder::writeWhole(const std::string& bytes, int* error)
+bool CaptureRecorder::writeWhole(const std::string& bytes, std::string* problem)
 {
+    if (fd_ < 0) {
+        const RecorderOpenResult opened = openFile(path_);
+        if (!opened.ok) {
+            *problem = path_ + ": " + opened.reason;
+            return false;
+        }
+    }
     std::string withFend;
     const std::string* data = &bytes;
     if (closeTornTail_) {
@@ -174,14 +265,15 @@ bool CaptureRecorder::writeWhole(const std::string& bytes, int* error)
         withFend += bytes;
         data = &withFend;
     }
-    const std::size_t written = writeFully(fd_, data->data(), data->size(), error);
+    int error = 0;
+    const std::size_t written = writeFully(fd_, data->data(), data->size(), &error);
     if (written == data->size()) {
         committed_ += static_cast<std::int64_t>(data->size());
         closeTornTail_ = false;
         markDirty();
         return true;
     }
-    if (*error == 0) *error = EIO;
+    *problem = std::strerror(error != 0 ? error : EIO);
     if (written > 0 && ::ftruncate(fd_, committed_) != 0) {
         // The piece stays; learn where a reader stands after it, so that the next write
         // starts cleanly all the same.
@@ -192,11 +284,11 @@ bool CaptureRecorder::writeWhole(const std::string& bytes, int* error)
     return false;
 }
 
-void CaptureRecorder::reportFailure(int error)
+void CaptureRecorder::reportFailure(const std::string& reason)
 {
     if (failing_) return;
     failing_ = true;
-    if (events_.failed) events_.failed(std::strerror(error));
+    if (events_.failed) events_.failed(reason);
 }
 
 void CaptureRecorder::markDirty()
@@ -229,20 +321,28 @@ void CaptureRecorder::syncLoop()
 
 bool CaptureRecorder::close()
 {
-    if (fd_ < 0) return true;
+    if (!recording_) return true;
     if (waiting_ > 0) flushBacklog();
+    const bool ok = closeFile() && waiting_ == 0 && !syncFailed_;
+    lost_ += waiting_;
+    waiting_ = 0;
+    std::string().swap(backlog_);
+    recording_ = false;
+    return ok;
+}
+
+bool CaptureRecorder::closeFile()
+{
+    if (fd_ < 0) return true;
     {
         std::lock_guard<std::mutex> lock(syncMutex_);
         stopping_ = true;
     }
     syncWake_.notify_one();
     if (syncer_.joinable()) syncer_.join();
-    bool ok = waiting_ == 0 && syncError_.exchange(0) == 0;
+    bool ok = syncError_.exchange(0) == 0;
     if (::fdatasync(fd_) != 0) ok = false;
     if (syncDirectory_) syncDirectoryOf(path_);
-    lost_ += waiting_;
-    waiting_ = 0;
-    std::string().swap(backlog_);
     ::close(fd_);  // releases the lock too
     fd_ = -1;
     return ok;

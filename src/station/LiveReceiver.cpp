@@ -109,10 +109,9 @@ bool LiveReceiver::start(const TncEndpoint& endpoint, const std::string& capture
         emit recordingResumed(lostPairs);
     };
     auto recorder = std::make_unique<CaptureRecorder>(std::move(events), recorderOptions_);
-    struct stat before {};
-    const bool created = !capturePath.empty() && ::lstat(capturePath.c_str(), &before) != 0 && errno == ENOENT;
+    bool created = false;
     if (!capturePath.empty()) {
-        const RecorderOpenResult opened = recorder->open(capturePath);
+        const RecorderOpenResult opened = recorder->open(capturePath, clock_());
         if (!opened.ok) {
             if (error)
                 *error = QStringLiteral("cannot record into %1: %2")
@@ -121,10 +120,12 @@ bool LiveReceiver::start(const TncEndpoint& endpoint, const std::string& capture
                                                          static_cast<qsizetype>(opened.reason.size())));
             return false;
         }
+        created = opened.created;
     }
     recorder_ = std::move(recorder);
     captureSink_->recorder = recorder_.get();
-    capturePath_ = capturePath;
+    // With a dated pattern, the file of today: the only one a run that records nothing opens.
+    capturePath_ = recorder_->path();
     createdCapture_ = created;
     recordingProblem_.clear();
     // A fresh intake for a fresh run; one still feeding (start() called from a slot of this
@@ -136,7 +137,8 @@ bool LiveReceiver::start(const TncEndpoint& endpoint, const std::string& capture
     });
     receiving_ = true;
     droppedSeen_ = 0;
-    session_.beginLiveRun(capturePath);
+    // A dated pattern's capture of today, which is what a later reading finds beside it.
+    session_.beginLiveRun(recorder_->path());
     session_.readRecordedCapture();
     for (LiveSink* sink : sinks_) sink->runBegins();
     link_.start(endpoint);

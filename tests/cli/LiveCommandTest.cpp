@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -188,6 +190,52 @@ TEST(LiveCommand, ExistingCaptureIsContinued)
     EXPECT_NE(fileRun({capture}).indexOf("data frames:   150\n"), -1);
 }
 
+// A station's --save with a UTC date pattern records into the capture of the day the frames
+// came, which reads back as the run printed it. (Midnight itself is the recorder's to test.)
+TEST(LiveCommand, DatePatternRecordsIntoTodaysCapture)
+{
+    TempDir dir;
+    const std::vector<Bytes> frames = generatedFrames("--frames 40", 8);
+    FakeTnc server;
+    const quint16 port = server.listen();
+    server.onConnection = [&](QTcpSocket* s) {
+        FakeTnc::sendInPieces(s, kissStream(frames), 5, [s] { s->disconnectFromHost(); });
+    };
+    const auto today = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
+        return std::string(date);
+    };
+    const std::string before = today();
+    Decode live({"--kiss", tnc(port), "--save", (dir.path() / "corvane-%Y-%m-%d.kss").string(), "--log"});
+    ASSERT_TRUE(live.finish());
+    EXPECT_EQ(live.exitCode(), 0) << live.err.toStdString();
+    // A journal takes each status line as it is: whole lines, no carriage returns redrawing one.
+    EXPECT_FALSE(live.err.contains('\r'));
+    for (const QByteArray& line : live.err.split('\n')) {
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith("corvane-decode: ")) << line.toStdString();
+        }
+    }
+    std::vector<std::string> captures;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        captures.push_back(entry.path().filename().string());
+    // A run across midnight has two, and each is read back in turn.
+    std::sort(captures.begin(), captures.end());
+    ASSERT_TRUE(captures.front() == "corvane-" + before + ".kss") << captures.front();
+    ASSERT_TRUE(captures.back() == "corvane-" + today() + ".kss") << captures.back();
+    std::vector<Bytes> recorded;
+    for (const std::string& c : captures)
+        for (Bytes& f : dataFramesOf((dir.path() / c).string())) recorded.push_back(std::move(f));
+    EXPECT_EQ(recorded, frames);
+    std::vector<std::string> args = {"--log"};
+    for (const std::string& c : captures) args.push_back((dir.path() / c).string());
+    EXPECT_EQ(live.out.toStdString(), fileRun(args).toStdString());
+}
+
 // ---------------------------------------------------------------- usage errors, before connecting
 
 struct Usage {
@@ -227,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageError, ::testing::Values(
     Usage{"save_is_the_series", {"--kiss", "@TNC", "--save", "same.kss", "--series", "same.kss"},
                                 "--save and --series both name "},
     Usage{"tlm_is_the_series",  {"--kiss", "@TNC", "--save", "p.kss", "--tlm", "--series", "p.tlm"},
-                                "--tlm and --series both name "}),
+                                "--tlm and --series both name "},
+    Usage{"save_date_in_folder", {"--kiss", "@TNC", "--save", "%Y/c-%d.kss"}, "--save: a date pattern belongs in the file name"},
+    Usage{"save_unknown_conversion", {"--kiss", "@TNC", "--save", "c-%j.kss"}, "--save: %j is not a date conversion"}),
     [](const ::testing::TestParamInfo<Usage>& i) { return std::string(i.param.name); });
 // clang-format on
 

@@ -313,6 +313,25 @@ class ForwardTest(unittest.TestCase):
         with open(conf, "rb") as f:
             self.assertEqual(f.read(), stored)
 
+    def test_a_service_forwards_to_the_stored_server(self):
+        # A service keeps its settings in a system-wide file (XDG_CONFIG_HOME=/etc gives
+        # /etc/corvane/station.conf) and names no URL on its command line: "--sids stored".
+        etc = os.path.join(self.dir, "etc")
+        conf = os.path.join(etc, "corvane", "station.conf")
+        os.makedirs(os.path.dirname(conf))
+        server = self.server()
+        path = self.capture("pass.kss", frames=6, seed=4)
+        self.env["XDG_CONFIG_HOME"] = etc
+        with open(conf, "wb") as f:
+            f.write(b"[General]\ncallsign=DL1ABC/P\nlatitude=49.73145\nlongitude=-8.95564\nnoradId=43017\n")
+        run = self.decode("--sids", "stored", path)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("Give --sids, or store it with the window's Station... dialog (%s)" % conf, run.stderr.decode())
+        with open(conf, "ab") as f:
+            f.write(("serverUrl=%s\n" % server.url).encode())
+        run = self.decode("--sids", "stored", path)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(server.delivered(), expected_bodies([path], STATION_FIELDS)[0])
 
     # ------------------------------------------------------------------ live
 

@@ -8,6 +8,14 @@
 #include "telemetry.h"
 #include "tnc_pass.h"
 
+#if __has_include("corvane/Version.h")
+#include "corvane/Version.h"
+#define CORVANE_GEN_VERSION corvane::kVersion
+#else
+// Built on its own, outside the project's tree of versions.
+#define CORVANE_GEN_VERSION "(standalone build)"
+#endif
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -49,6 +57,7 @@ telemetry messages and is identical for the same seed and options.
                   the newline gen_packets keeps as the last byte); only
                   --seed, --frames, --start and --big go with it
   -h, --help      this text
+  -v, --version   the version
 
 Normal content already holds a few values a decoder must take care with:
 32-bit watchdog times near 0xFFFFFFF0, EPS temperatures below zero sent as
@@ -122,6 +131,9 @@ int parseOptions(int argc, char** argv, Options& o)
         std::size_t number = 0;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            return -1;
+        } else if (arg == "-v" || arg == "--version") {
+            std::printf("corvane-gen %s\n", CORVANE_GEN_VERSION);
             return -1;
         } else if (arg == "--seed" && hasValue && parseNumber(argv[++i], number) && number <= 0xFFFF'FFFFu) {
             o.seed = static_cast<std::uint32_t>(number);
