@@ -204,6 +204,24 @@ def case_answers(a, root, db):
         check(time.time() - started < 5, "a slow body stalled another client")
         slow.close()
         check(health["status"] == "ok" and health["database"] == a.db, f"health: {health}")
+        # Thousands of idle connections hold no one else up (as many as this process may open,
+        # up to 9,000: the server takes 10,000 at once).
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        want = min(9000, hard - 100)
+        if soft < want + 100:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want + 100, hard))
+        idle = []
+        try:
+            for _ in range(want):
+                idle.append(socket.create_connection(("127.0.0.1", srv.port), timeout=10))
+            started = time.time()
+            health = srv.json("/api/health")
+            check(time.time() - started < 5, f"{len(idle)} idle connections stalled another client")
+        finally:
+            for s in idle:
+                s.close()
+        print(f"{len(idle)} idle connections held, another client served")
         # Every answer carries the page's policy, files stay inside the assets folder.
         status, headers, body = srv.get("/assets/app.js")
         h = dict(headers)
