@@ -425,8 +425,8 @@ def case_outage(a, root, db, pg):
         pg.stop()
         status, headers, text = post(c, form("DL1ABC", iso(1498492900000), "C2"))
         check(status == 503 and headers.get("Retry-After", "").isdigit(), f"database down: {status} {text}")
-        status, _, _ = srv.get("/api/health")
-        check(status == 503, f"health with the database down: {status}")
+        status, _, body = srv.get("/api/health")
+        check(status == 503 and json.loads(body)["status"] == "unavailable", f"health with the database down: {status}")
         pg.start()
         deadline = time.time() + 30
         while time.time() < deadline:
