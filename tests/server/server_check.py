@@ -74,11 +74,15 @@ class Server:
             line = self.proc.stdout.readline()
             if "listening on" in line:
                 self.port = int(line.split("listening on ")[1].split(",")[0].rsplit(":", 1)[1])
-                threading.Thread(target=self.proc.stdout.read, daemon=True).start()
+                threading.Thread(target=self._drain, daemon=True).start()
                 return
             if not line and self.proc.poll() is not None:
                 break
         fail(f"server did not start: {line}")
+
+    def _drain(self):
+        for line in self.proc.stdout:
+            sys.stderr.write("server: " + line)
 
     def conn(self):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
@@ -104,6 +108,9 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(10)
+                fail("the server did not end on SIGTERM")
+            # A clean stop ends with status 0 (a sanitizer's report would not).
+            check(self.proc.returncode == 0, f"the server ended with status {self.proc.returncode}")
 
 
 def form(source, timestamp, frame, lat="49.73145N", lon="8.95564E", norad=NORAD, **more):
