@@ -152,8 +152,6 @@ IngestResult Ingest::add(Store& store, Reception r)
         return out;
     }
     DecodedFrame d = decodeInto(arrival_, r.frame, rec.timeMs);
-    const std::int64_t id = store.insertFrame(rec.timeMs, hash, r.frame, d.context, rec.source, packSamples(d.samples));
-    store.insertReception(id, rec);
     std::vector<int> channels, seqs;
     std::vector<double> values;
     std::vector<const std::string*> texts;
@@ -164,7 +162,8 @@ IngestResult Ingest::add(Store& store, Reception r)
         values.push_back(s.value);
         texts.push_back(s.isText ? &s.text : nullptr);
     }
-    store.insertSamples(id, rec.timeMs, channels, seqs, values, texts);
+    const std::vector<std::uint8_t> blob = packSamples(d.samples);
+    const std::int64_t id = store.insertNewFrame({hash, r.frame, d.context, blob, channels, seqs, values, texts}, rec);
     out.outcome = Outcome::NewFrame;
     out.frameId = id;
     out.oldTimeMs = out.frameTimeMs = rec.timeMs;

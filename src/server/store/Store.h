@@ -98,6 +98,25 @@ public:
     virtual void insertSamples(std::int64_t frameId, std::int64_t timeMs, std::span<const int> channels,
                                std::span<const int> seqs, std::span<const double> values,
                                std::span<const std::string* const> texts) = 0;
+    // A new frame with its first reception and its sample rows, as the three calls above;
+    // a database that can take them in one round trip does.
+    struct NewFrame {
+        std::int64_t hash;
+        std::span<const std::uint8_t> frame;
+        bool context;
+        std::span<const std::uint8_t> samples;
+        std::span<const int> channels;
+        std::span<const int> seqs;
+        std::span<const double> values;
+        std::span<const std::string* const> texts;
+    };
+    virtual std::int64_t insertNewFrame(const NewFrame& f, const ReceptionRecord& r)
+    {
+        const std::int64_t id = insertFrame(r.timeMs, f.hash, f.frame, f.context, r.source, f.samples);
+        insertReception(id, r);
+        insertSamples(id, r.timeMs, f.channels, f.seqs, f.values, f.texts);
+        return id;
+    }
     // An earlier reception joined the frame: the frame and its samples (of these channels)
     // take its time, and its source is the frame's first.
     virtual void moveFrame(std::int64_t frameId, std::int64_t oldTimeMs, std::int64_t timeMs,
