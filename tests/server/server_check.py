@@ -302,6 +302,9 @@ def case_dedup(a, root, db):
         srv = Server(a.server, db, root)
         h = srv.json("/api/health")
         check((h["frames"], h["receptions"]) == (2, 8), f"after restart: {h}")
+        # What the server kept in memory is what the database says.
+        again = {s["callsign"]: s for s in srv.json("/api/stations")}
+        check(again == stations, f"stations after restart: {again} vs {stations}")
     finally:
         srv.stop()
 
