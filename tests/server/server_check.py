@@ -484,6 +484,38 @@ def case_events(a, root, db):
         srv.stop()
 
 
+def case_plot(a, root, db):
+    srv = Server(a.server, db, root)
+    try:
+        c = srv.conn()
+        T = 1498492800000  # 2017-06-26T16:00:00Z
+        # 25 EPS basic messages (41, 84), one a minute; channel 157, the byte at position 21,
+        # counts 0 to 24.
+        for k in range(25):
+            frame = "00" * 16 + "2954" + "01" + "%02X" % k + "01" * 40
+            check(post(c, form("DL1ABC", iso(T + k * 60000), frame))[0] == 201, "post")
+        span = "&from=2017-06-26T16:00:00Z&to=2017-06-26T16:25:00Z"
+        # 25 samples and 10 columns of 150 s: minutes 0-2, 3-4, 5-7, 8-9, ... in turn.
+        thin = srv.json("/api/plot?channels=157&width=10" + span)
+        check(thin["from"] == "2017-06-26T16:00:00Z" and thin["to"] == "2017-06-26T16:25:00Z", thin)
+        (s157,) = thin["series"]
+        firsts = [0, 3, 5, 8, 10, 13, 15, 18, 20, 23]
+        lasts = [2, 4, 7, 9, 12, 14, 17, 19, 22, 24]
+        check(s157["min"] == firsts and s157["max"] == lasts, f"columns: {s157}")
+        check(s157["t"] == [(T + k * 60000) / 1000 for k in firsts], f"column times: {s157['t']}")
+        # 25 samples are at most twice 20 columns: the samples themselves.
+        raw = srv.json("/api/plot?channels=157&width=20" + span)["series"][0]
+        check(raw["min"] == list(range(25)) and raw["max"] == list(range(25)), f"raw: {raw}")
+        # Without a span the plot covers the samples, first to last.
+        whole = srv.json("/api/plot?channels=157,888&width=10")
+        check(whole["from"] == iso(T) and whole["to"] == iso(T + 24 * 60000 + 1), whole)
+        check(whole["series"][1] == {"channel": 888, "kind": "number", "t": [], "min": [], "max": []}, whole)
+        status, _, _ = srv.get("/api/plot?channels=157,9999")
+        check(status == 400, "a channel outside the catalogue's numbers")
+    finally:
+        srv.stop()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--server", required=True)

@@ -1,5 +1,6 @@
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -298,6 +299,26 @@ public:
         }
     }
 
+    Extent channelExtent(int channel, Span span) override
+    {
+        Params p;
+        p.i(channel).i(span.from).i(span.to);
+        const Result r = run("channel_extent", p);
+        const PGresult* g = r.get();
+        if (PQntuples(g) == 0 || PQgetisnull(g, 0, 1)) return {};
+        return {toInt(g, 0, 0), toInt(g, 0, 1), toInt(g, 0, 2)};
+    }
+
+    void channelColumns(int channel, Span span, std::int64_t from, std::int64_t to, int width,
+                        const std::function<void(std::int64_t, double, double)>& fn) override
+    {
+        Params p;
+        p.i(channel).i(span.from).i(span.to).i(from).i(width).i(std::max<std::int64_t>(1, to - from));
+        const Result r = run("channel_columns", p);
+        const PGresult* g = r.get();
+        for (int k = 0, n = PQntuples(g); k < n; ++k) fn(toInt(g, k, 0), toDouble(g, k, 1), toDouble(g, k, 2));
+    }
+
     std::optional<SampleRow> latestSample(int channel) override
     {
         Params p;
@@ -434,6 +455,8 @@ private:
         prepare("frame_bytes", q.frameBytes);
         prepare("channel_samples", q.channelSamples);
         prepare("latest_sample", q.latestSample);
+        prepare("channel_extent", q.channelExtent);
+        prepare("channel_columns", q.channelColumns);
         prepare("stations", q.stations);
         prepare("frame_sources", q.frameSources);
     }

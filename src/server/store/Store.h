@@ -135,6 +135,17 @@ public:
     // One channel's samples in (time, frame id, seq) order. A frame that needs context has
     // them as decoded on arrival.
     virtual void channelSamples(int channel, Span span, const std::function<void(const SampleRow&)>& fn) = 0;
+    // How many samples the channel has in the span, and their first and last times.
+    struct Extent {
+        std::int64_t count = 0;
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+    };
+    virtual Extent channelExtent(int channel, Span span) = 0;
+    // The span's samples of a number channel in width columns of [from, to): for each column
+    // with samples, its first time, its least and its greatest value, in time order.
+    virtual void channelColumns(int channel, Span span, std::int64_t from, std::int64_t to, int width,
+                                const std::function<void(std::int64_t, double, double)>& fn) = 0;
     // The channel's last sample in that order.
     virtual std::optional<SampleRow> latestSample(int channel) = 0;
     virtual std::vector<StationRow> stations() = 0;
