@@ -152,8 +152,6 @@ IngestResult Ingest::add(Store& store, Reception r)
         return out;
     }
     DecodedFrame d = decodeInto(arrival_, r.frame, rec.timeMs);
-    const std::int64_t id = store.insertFrame(rec.timeMs, hash, r.frame, d.context, rec.source, packSamples(d.samples));
-    store.insertReception(id, rec);
     std::vector<int> channels, seqs;
     std::vector<double> values;
     std::vector<const std::string*> texts;
@@ -164,7 +162,8 @@ IngestResult Ingest::add(Store& store, Reception r)
         values.push_back(s.value);
         texts.push_back(s.isText ? &s.text : nullptr);
     }
-    store.insertSamples(id, rec.timeMs, channels, seqs, values, texts);
+    const std::vector<std::uint8_t> blob = packSamples(d.samples);
+    const std::int64_t id = store.insertNewFrame({hash, r.frame, d.context, blob, channels, seqs, values, texts}, rec);
     out.outcome = Outcome::NewFrame;
     out.frameId = id;
     out.oldTimeMs = out.frameTimeMs = rec.timeMs;
@@ -431,14 +430,13 @@ std::string spanPlot(Store& store, Span span, const std::vector<int>& channels, 
         double min;
         double max;
     };
-    std::string body;
     std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-    std::vector<std::vector<SampleRow>> all(channels.size());
-    for (std::size_t k = 0; k < channels.size(); ++k) {
-        store.channelSamples(channels[k], span, [&](const SampleRow& r) { all[k].push_back(r); });
-        if (!all[k].empty()) {
-            lo = std::min(lo, all[k].front().timeMs);
-            hi = std::max(hi, all[k].back().timeMs);
+    std::vector<Store::Extent> extents;
+    for (const int c : channels) {
+        extents.push_back(store.channelExtent(c, span));
+        if (extents.back().count > 0) {
+            lo = std::min(lo, extents.back().first);
+            hi = std::max(hi, extents.back().last);
         }
     }
     const std::int64_t from = span.from != INT64_MIN ? span.from : (lo == INT64_MAX ? 0 : lo);
@@ -448,8 +446,9 @@ std::string spanPlot(Store& store, Span span, const std::vector<int>& channels, 
     out += ",\"to\":";
     appendJsonTime(out, to);
     out += ",\"series\":[";
+    std::vector<SampleRow> rows;
+    std::vector<Column> cols;
     for (std::size_t k = 0; k < channels.size(); ++k) {
-        const auto& rows = all[k];
         if (k) out.push_back(',');
         out += "{\"channel\":" + std::to_string(channels[k]);
         auto list = [&](const char* name, auto&& each, std::size_t n) {
@@ -462,33 +461,28 @@ std::string spanPlot(Store& store, Span span, const std::vector<int>& channels, 
             }
             out.push_back(']');
         };
+        rows.clear();
+        cols.clear();
         if (isTextChannel(channels[k])) {
-            std::vector<std::size_t> changes;
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                if (i == 0 || rows[i].text != rows[i - 1].text) changes.push_back(i);
+            store.channelSamples(channels[k], span, [&](const SampleRow& r) {
+                if (rows.empty() || rows.back().text != r.text) rows.push_back(r);
+            });
             out += ",\"kind\":\"text\"";
             list(
-                "t", [&](std::size_t i) { appendJsonNumber(out, rows[changes[i]].timeMs / 1000.0); }, changes.size());
+                "t", [&](std::size_t i) { appendJsonNumber(out, static_cast<double>(rows[i].timeMs) / 1000.0); },
+                rows.size());
             list(
-                "text", [&](std::size_t i) { appendJsonLatin1(out, rows[changes[i]].text); }, changes.size());
+                "text", [&](std::size_t i) { appendJsonLatin1(out, rows[i].text); }, rows.size());
         } else {
-            std::vector<Column> cols;
-            if (rows.size() <= 2 * static_cast<std::size_t>(width)) {
-                for (const SampleRow& r : rows) cols.push_back({r.timeMs / 1000.0, r.value, r.value});
+            if (extents[k].count <= 2 * static_cast<std::int64_t>(width)) {
+                store.channelSamples(channels[k], span, [&](const SampleRow& r) {
+                    cols.push_back({static_cast<double>(r.timeMs) / 1000.0, r.value, r.value});
+                });
             } else {
-                const double span_ = static_cast<double>(to - from);
-                std::int64_t current = -1;
-                for (const SampleRow& r : rows) {
-                    auto c = static_cast<std::int64_t>(static_cast<double>(r.timeMs - from) * width / span_);
-                    c = std::clamp<std::int64_t>(c, 0, width - 1);
-                    if (c != current) {
-                        cols.push_back({r.timeMs / 1000.0, r.value, r.value});
-                        current = c;
-                    } else {
-                        cols.back().min = std::min(cols.back().min, r.value);
-                        cols.back().max = std::max(cols.back().max, r.value);
-                    }
-                }
+                // The database thins the span: a million samples never cross to the server.
+                store.channelColumns(channels[k], span, from, to, width, [&](std::int64_t t, double min, double max) {
+                    cols.push_back({static_cast<double>(t) / 1000.0, min, max});
+                });
             }
             out += ",\"kind\":\"number\"";
             list(

@@ -338,18 +338,19 @@ private:
     }
 
     // Runs job on the reader and answers with what it gives.
-    void onReader(std::function<Answer(Store&)> job)
+    // down: the answer while the database cannot be reached.
+    void onReader(std::function<Answer(Store&)> job, Answer down = unavailable())
     {
         auto self = shared_from_this();
-        shared_.reader->submit([self, job = std::move(job)](Store* store) {
+        shared_.reader->submit([self, job = std::move(job), down = std::move(down)](Store* store) {
             Answer a;
             if (!store) {
-                a = unavailable();
+                a = down;
             } else {
                 try {
                     a = job(*store);
                 } catch (const std::exception&) {
-                    a = unavailable();
+                    a = down;
                     asio::post(self->shared_.ioc, [self, a] { self->reply(a); });
                     throw;  // the reader opens its connection anew
                 }
@@ -405,15 +406,20 @@ private:
         if (path == "/api/health") {
             LiveState& live = shared_.live;
             const std::string database = shared_.database;
-            return onReader([&live, database](Store& store) {
-                store.ensureOpen();
-                // A statement proves the database answers; the counts are kept in memory.
-                (void)store.latestSample(888);
-                std::string body = "{\"status\":\"ok\",\"frames\":" + std::to_string(live.frames()) +
-                                   ",\"receptions\":" + std::to_string(live.receptions()) + ",\"database\":\"" +
-                                   database + "\"}";
-                return json(std::move(body));
-            });
+            return onReader(
+                [&live, database](Store& store) {
+                    store.ensureOpen();
+                    // A statement proves the database answers; the counts are kept in memory.
+                    (void)store.latestSample(888);
+                    std::string body = "{\"status\":\"ok\",\"frames\":" + std::to_string(live.frames()) +
+                                       ",\"receptions\":" + std::to_string(live.receptions()) + ",\"database\":\"" +
+                                       database + "\"}";
+                    return json(std::move(body));
+                },
+                Answer{503, "application/json",
+                       "{\"status\":\"unavailable\",\"frames\":" + std::to_string(live.frames()) + ",\"receptions\":" +
+                           std::to_string(live.receptions()) + ",\"database\":\"" + database + "\"}",
+                       5});
         }
         Span span;
         if (const auto why = readSpan(*q, span)) return reply(text(400, *why));

@@ -74,11 +74,15 @@ class Server:
             line = self.proc.stdout.readline()
             if "listening on" in line:
                 self.port = int(line.split("listening on ")[1].split(",")[0].rsplit(":", 1)[1])
-                threading.Thread(target=self.proc.stdout.read, daemon=True).start()
+                threading.Thread(target=self._drain, daemon=True).start()
                 return
             if not line and self.proc.poll() is not None:
                 break
         fail(f"server did not start: {line}")
+
+    def _drain(self):
+        for line in self.proc.stdout:
+            sys.stderr.write("server: " + line)
 
     def conn(self):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
@@ -104,6 +108,9 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait(10)
+                fail("the server did not end on SIGTERM")
+            # A clean stop ends with status 0 (a sanitizer's report would not).
+            check(self.proc.returncode == 0, f"the server ended with status {self.proc.returncode}")
 
 
 def form(source, timestamp, frame, lat="49.73145N", lon="8.95564E", norad=NORAD, **more):
@@ -204,6 +211,24 @@ def case_answers(a, root, db):
         check(time.time() - started < 5, "a slow body stalled another client")
         slow.close()
         check(health["status"] == "ok" and health["database"] == a.db, f"health: {health}")
+        # Thousands of idle connections hold no one else up (as many as this process may open,
+        # up to 9,000: the server takes 10,000 at once).
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        want = min(9000, hard - 100)
+        if soft < want + 100:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want + 100, hard))
+        idle = []
+        try:
+            for _ in range(want):
+                idle.append(socket.create_connection(("127.0.0.1", srv.port), timeout=10))
+            started = time.time()
+            health = srv.json("/api/health")
+            check(time.time() - started < 5, f"{len(idle)} idle connections stalled another client")
+        finally:
+            for s in idle:
+                s.close()
+        print(f"{len(idle)} idle connections held, another client served")
         # Every answer carries the page's policy, files stay inside the assets folder.
         status, headers, body = srv.get("/assets/app.js")
         h = dict(headers)
@@ -277,6 +302,9 @@ def case_dedup(a, root, db):
         srv = Server(a.server, db, root)
         h = srv.json("/api/health")
         check((h["frames"], h["receptions"]) == (2, 8), f"after restart: {h}")
+        # What the server kept in memory is what the database says.
+        again = {s["callsign"]: s for s in srv.json("/api/stations")}
+        check(again == stations, f"stations after restart: {again} vs {stations}")
     finally:
         srv.stop()
 
@@ -407,8 +435,8 @@ def case_outage(a, root, db, pg):
         pg.stop()
         status, headers, text = post(c, form("DL1ABC", iso(1498492900000), "C2"))
         check(status == 503 and headers.get("Retry-After", "").isdigit(), f"database down: {status} {text}")
-        status, _, _ = srv.get("/api/health")
-        check(status == 503, f"health with the database down: {status}")
+        status, _, body = srv.get("/api/health")
+        check(status == 503 and json.loads(body)["status"] == "unavailable", f"health with the database down: {status}")
         pg.start()
         deadline = time.time() + 30
         while time.time() < deadline:
@@ -452,6 +480,38 @@ def case_events(a, root, db):
         latest = {x["channel"]: x for x in srv.json("/api/latest")}
         check(latest[157]["time"] == "2017-06-26T16:00:09.250Z" and latest[157]["value"] == 1, latest[157])
         s.close()
+    finally:
+        srv.stop()
+
+
+def case_plot(a, root, db):
+    srv = Server(a.server, db, root)
+    try:
+        c = srv.conn()
+        T = 1498492800000  # 2017-06-26T16:00:00Z
+        # 25 EPS basic messages (41, 84), one a minute; channel 157, the byte at position 21,
+        # counts 0 to 24.
+        for k in range(25):
+            frame = "00" * 16 + "2954" + "01" + "%02X" % k + "01" * 40
+            check(post(c, form("DL1ABC", iso(T + k * 60000), frame))[0] == 201, "post")
+        span = "&from=2017-06-26T16:00:00Z&to=2017-06-26T16:25:00Z"
+        # 25 samples and 10 columns of 150 s: minutes 0-2, 3-4, 5-7, 8-9, ... in turn.
+        thin = srv.json("/api/plot?channels=157&width=10" + span)
+        check(thin["from"] == "2017-06-26T16:00:00Z" and thin["to"] == "2017-06-26T16:25:00Z", thin)
+        (s157,) = thin["series"]
+        firsts = [0, 3, 5, 8, 10, 13, 15, 18, 20, 23]
+        lasts = [2, 4, 7, 9, 12, 14, 17, 19, 22, 24]
+        check(s157["min"] == firsts and s157["max"] == lasts, f"columns: {s157}")
+        check(s157["t"] == [(T + k * 60000) / 1000 for k in firsts], f"column times: {s157['t']}")
+        # 25 samples are at most twice 20 columns: the samples themselves.
+        raw = srv.json("/api/plot?channels=157&width=20" + span)["series"][0]
+        check(raw["min"] == list(range(25)) and raw["max"] == list(range(25)), f"raw: {raw}")
+        # Without a span the plot covers the samples, first to last.
+        whole = srv.json("/api/plot?channels=157,888&width=10")
+        check(whole["from"] == iso(T) and whole["to"] == iso(T + 24 * 60000 + 1), whole)
+        check(whole["series"][1] == {"channel": 888, "kind": "number", "t": [], "min": [], "max": []}, whole)
+        status, _, _ = srv.get("/api/plot?channels=157,9999")
+        check(status == 400, "a channel outside the catalogue's numbers")
     finally:
         srv.stop()
 

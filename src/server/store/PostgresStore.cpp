@@ -1,5 +1,7 @@
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -185,14 +187,37 @@ public:
                        std::span<const std::string* const> texts) override
     {
         if (channels.empty()) return;
+        Params p;
+        const auto a = arrays(channels, seqs, values, texts);
+        p.t(a[0]).i(timeMs).i(frameId).t(a[1]).t(a[2]).t(a[3]);
+        run("insert_samples", p);
+    }
+
+    // The frame, its reception and its samples in one round trip.
+    std::int64_t insertNewFrame(const NewFrame& f, const ReceptionRecord& r) override
+    {
+        const auto a = arrays(f.channels, f.seqs, f.values, f.texts);
+        Params p;
+        p.i(r.timeMs).i(f.hash).i(static_cast<std::int64_t>(f.frame.size()) + 1).i(f.context ? 1 : 0).t(r.source);
+        p.b(f.frame).b(f.samples).d(r.latitude).d(r.longitude).t(r.locator).i(r.receivedMs).t(r.version).t(r.extra);
+        p.t(a[0]).t(a[1]).t(a[2]).t(a[3]);
+        return toInt(run("insert_new_frame", p).get(), 0, 0);
+    }
+
+    static std::array<std::string, 4> arrays(std::span<const int> channels, std::span<const int> seqs,
+                                             std::span<const double> values, std::span<const std::string* const> texts)
+    {
         std::string c = "{", s = "{", v = "{", t = "{";
         char buf[32];
         for (std::size_t k = 0; k < channels.size(); ++k) {
-            const char* sep = k ? "," : "";
-            c += sep + std::to_string(channels[k]);
-            s += sep + std::to_string(seqs[k]);
-            v += sep;
-            t += sep;
+            if (k) {
+                c += ',';
+                s += ',';
+                v += ',';
+                t += ',';
+            }
+            c.append(buf, std::to_chars(buf, buf + sizeof buf, channels[k]).ptr);
+            s.append(buf, std::to_chars(buf, buf + sizeof buf, seqs[k]).ptr);
             if (texts[k]) {
                 v += "NULL";
                 appendArrayText(t, *texts[k]);
@@ -211,9 +236,7 @@ public:
         s += '}';
         v += '}';
         t += '}';
-        Params p;
-        p.t(c).i(timeMs).i(frameId).t(s).t(v).t(t);
-        run("insert_samples", p);
+        return {c, s, v, t};
     }
 
     void moveFrame(std::int64_t frameId, std::int64_t oldTimeMs, std::int64_t timeMs, std::string_view firstSource,
@@ -274,6 +297,26 @@ public:
             read(g, k, s);
             fn(s);
         }
+    }
+
+    Extent channelExtent(int channel, Span span) override
+    {
+        Params p;
+        p.i(channel).i(span.from).i(span.to);
+        const Result r = run("channel_extent", p);
+        const PGresult* g = r.get();
+        if (PQntuples(g) == 0 || PQgetisnull(g, 0, 1)) return {};
+        return {toInt(g, 0, 0), toInt(g, 0, 1), toInt(g, 0, 2)};
+    }
+
+    void channelColumns(int channel, Span span, std::int64_t from, std::int64_t to, int width,
+                        const std::function<void(std::int64_t, double, double)>& fn) override
+    {
+        Params p;
+        p.i(channel).i(span.from).i(span.to).i(from).i(width).i(std::max<std::int64_t>(1, to - from));
+        const Result r = run("channel_columns", p);
+        const PGresult* g = r.get();
+        for (int k = 0, n = PQntuples(g); k < n; ++k) fn(toInt(g, k, 0), toDouble(g, k, 1), toDouble(g, k, 2));
     }
 
     std::optional<SampleRow> latestSample(int channel) override
@@ -394,6 +437,15 @@ private:
                 "INSERT INTO samples (channel, time_ms, frame_id, seq, value, text)"
                 " SELECT u.c, $2, $3, u.s, u.v, u.t FROM unnest($1::smallint[], $4::smallint[], $5::float8[],"
                 " $6::text[]) AS u(c, s, v, t)");
+        prepare("insert_new_frame",
+                "WITH f AS (INSERT INTO frames (time_ms, hash, length, context, first_source, bytes, samples)"
+                " VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id),"
+                " r AS (INSERT INTO receptions (frame_id, source, time_ms, latitude, longitude, locator, received_ms,"
+                " version, extra) SELECT f.id, $5, $1, $8, $9, $10, $11, $12, $13 FROM f),"
+                " s AS (INSERT INTO samples (channel, time_ms, frame_id, seq, value, text)"
+                " SELECT u.c, $1, f.id, u.s, u.v, u.t FROM f, unnest($14::smallint[], $15::smallint[],"
+                " $16::float8[], $17::text[]) AS u(c, s, v, t))"
+                " SELECT id FROM f");
         prepare("move_frame", q.moveFrame);
         prepare("move_samples", q.moveSamples);
         prepare("count_frames", q.countFrames);
@@ -403,6 +455,8 @@ private:
         prepare("frame_bytes", q.frameBytes);
         prepare("channel_samples", q.channelSamples);
         prepare("latest_sample", q.latestSample);
+        prepare("channel_extent", q.channelExtent);
+        prepare("channel_columns", q.channelColumns);
         prepare("stations", q.stations);
         prepare("frame_sources", q.frameSources);
     }

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 
 #include "store/Store.h"
@@ -245,6 +246,22 @@ public:
         }
     }
 
+    Extent channelExtent(int channel, Span span) override
+    {
+        Use u(extent_);
+        u.i(1, channel).i(2, span.from).i(3, span.to);
+        if (!u.step()) return {};
+        return {u.I(0), u.I(1), u.I(2)};
+    }
+
+    void channelColumns(int channel, Span span, std::int64_t from, std::int64_t to, int width,
+                        const std::function<void(std::int64_t, double, double)>& fn) override
+    {
+        Use u(columns_);
+        u.i(1, channel).i(2, span.from).i(3, span.to).i(4, from).i(5, width).i(6, std::max<std::int64_t>(1, to - from));
+        while (u.step()) fn(u.I(0), u.D(1), u.D(2));
+    }
+
     std::optional<SampleRow> latestSample(int channel) override
     {
         Use u(latest_);
@@ -349,12 +366,14 @@ private:
         latest_ = p(q.latestSample);
         stations_ = p(q.stations);
         frameSources_ = p(q.frameSources);
+        extent_ = p(q.channelExtent);
+        columns_ = p(q.channelColumns);
     }
 
     std::string path_;
     sqlite3* db_ = nullptr;
     Stmt hasReception_, nearest_, insertFrame_, insertReception_, insertSample_, moveFrame_, moveSamples_, frames_,
-        framesBytes_, frameBytes_, channelSamples_, latest_, stations_, frameSources_;
+        framesBytes_, frameBytes_, channelSamples_, latest_, stations_, frameSources_, extent_, columns_;
 };
 
 }  // namespace

@@ -98,6 +98,25 @@ public:
     virtual void insertSamples(std::int64_t frameId, std::int64_t timeMs, std::span<const int> channels,
                                std::span<const int> seqs, std::span<const double> values,
                                std::span<const std::string* const> texts) = 0;
+    // A new frame with its first reception and its sample rows, as the three calls above;
+    // a database that can take them in one round trip does.
+    struct NewFrame {
+        std::int64_t hash;
+        std::span<const std::uint8_t> frame;
+        bool context;
+        std::span<const std::uint8_t> samples;
+        std::span<const int> channels;
+        std::span<const int> seqs;
+        std::span<const double> values;
+        std::span<const std::string* const> texts;
+    };
+    virtual std::int64_t insertNewFrame(const NewFrame& f, const ReceptionRecord& r)
+    {
+        const std::int64_t id = insertFrame(r.timeMs, f.hash, f.frame, f.context, r.source, f.samples);
+        insertReception(id, r);
+        insertSamples(id, r.timeMs, f.channels, f.seqs, f.values, f.texts);
+        return id;
+    }
     // An earlier reception joined the frame: the frame and its samples (of these channels)
     // take its time, and its source is the frame's first.
     virtual void moveFrame(std::int64_t frameId, std::int64_t oldTimeMs, std::int64_t timeMs,
@@ -116,6 +135,17 @@ public:
     // One channel's samples in (time, frame id, seq) order. A frame that needs context has
     // them as decoded on arrival.
     virtual void channelSamples(int channel, Span span, const std::function<void(const SampleRow&)>& fn) = 0;
+    // How many samples the channel has in the span, and their first and last times.
+    struct Extent {
+        std::int64_t count = 0;
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+    };
+    virtual Extent channelExtent(int channel, Span span) = 0;
+    // The span's samples of a number channel in width columns of [from, to): for each column
+    // with samples, its first time, its least and its greatest value, in time order.
+    virtual void channelColumns(int channel, Span span, std::int64_t from, std::int64_t to, int width,
+                                const std::function<void(std::int64_t, double, double)>& fn) = 0;
     // The channel's last sample in that order.
     virtual std::optional<SampleRow> latestSample(int channel) = 0;
     virtual std::vector<StationRow> stations() = 0;

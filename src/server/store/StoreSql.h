@@ -40,6 +40,14 @@ struct Statements {
     std::string_view channelSamples =
         "SELECT time_ms, frame_id, seq, value, text FROM samples"
         " WHERE channel = $1 AND time_ms >= $2 AND time_ms < $3 ORDER BY time_ms, frame_id, seq";
+    std::string_view channelExtent =
+        "SELECT count(*), min(time_ms), max(time_ms) FROM samples WHERE channel = $1 AND time_ms >= $2 AND time_ms < "
+        "$3";
+    // A plot's columns: [from, to) cut into width equal columns, each its first time, min and max.
+    std::string_view channelColumns =
+        "SELECT min(time_ms), min(value), max(value) FROM samples"
+        " WHERE channel = $1 AND time_ms >= $2 AND time_ms < $3"
+        " GROUP BY (time_ms - CAST($4 AS BIGINT)) * CAST($5 AS BIGINT) / CAST($6 AS BIGINT) ORDER BY 1";
     std::string_view latestSample =
         "SELECT time_ms, frame_id, seq, value, text FROM samples"
         " WHERE channel = $1 ORDER BY time_ms DESC, frame_id DESC, seq DESC LIMIT 1";
