@@ -25,12 +25,14 @@ void appendEscaped(std::string& out, std::string_view s)
     }
 }
 
-// A callsign as stations name themselves: printable ASCII without blanks, 1 to 32 long.
+// A callsign as stations name themselves: printable ASCII, 1 to 32 long. Some stations name
+// themselves with a blank inside ("DL1ABC P"), and are taken as they are; a blank at either
+// end would make one station two.
 bool goodSource(std::string_view s)
 {
-    if (s.empty() || s.size() > 32) return false;
+    if (s.empty() || s.size() > 32 || s.front() == ' ' || s.back() == ' ') return false;
     for (const char c : s)
-        if (c <= ' ' || c > '~') return false;
+        if (c < ' ' || c > '~') return false;
     return true;
 }
 
@@ -77,7 +79,7 @@ ReceptionParse readReception(std::string_view body, long norad, std::int64_t now
     if (id != norad)
         return bad("noradID " + std::to_string(id) + " is not this server's (" + std::to_string(norad) + ")");
 
-    if (!goodSource(*got[1])) return bad("source is not a callsign (1 to 32 printable characters, no blanks)");
+    if (!goodSource(*got[1])) return bad("source is not a callsign (1 to 32 printable characters, no blank at either end)");
     r.record.source = *got[1];
 
     const auto t = readIsoMillis(*got[2]);

@@ -165,7 +165,9 @@ def case_answers(a, root, db):
             ("two days ahead", form("DL1ABC", iso(now + 2 * 86400000), "A0"), 400),
             ("latitude past the pole", form("DL1ABC", t, "A0", lat="91"), 400),
             ("broken escape", "noradID=99999&source=%ZZ", 400),
-            ("blank in the callsign", form("DL 1ABC", t, "A0"), 400),
+            ("blank before the callsign", form(" DL1ABC", t, "A0"), 400),
+            ("blank after the callsign", form("DL1ABC ", t, "A0"), 400),
+            ("blank inside the callsign", form("DL1ABC P", t, "A0"), 201),
         ]
         for name, body, expected in table:
             status, headers, text = post(c, body)

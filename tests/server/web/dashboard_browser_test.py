@@ -41,10 +41,9 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 NORAD = "43017"
 DIREWOLF_STATION = ["--callsign", "DL1ABC", "--latitude", "49.73145", "--longitude", "8.95564", "--norad", NORAD]
-# Markup where a callsign belongs: as the ingest takes it (no blanks in a callsign) and, with
-# blanks, as an import takes it.
-XSS_POSTED = "<img/src=x/onerror=alert(1)>"
-XSS_IMPORTED = "<img src=x onerror=alert(1)>"
+# Markup where a callsign belongs: posted through the ingest, and given to an import.
+XSS_POSTED = "<img src=x onerror=alert(1)>"
+XSS_IMPORTED = "<svg onload=alert(2)>&amp;"
 ARGS = None
 WORLD = None
 
@@ -118,7 +117,7 @@ class World:
             frames, _ = split_frames(f.read())
         self.spare = [f[1:] for f in frames if f[0] == 0x00]
         # Another station's older pass, imported from a generated capture, and one frame of
-        # a station whose callsign is markup (the import takes blanks in it, the ingest not).
+        # a station whose callsign is markup.
         # Both before the server starts: a running server counts only what it stored itself.
         old = os.path.join(self.work, "old-pass.kss")
         hostile = os.path.join(self.work, "hostile.kss")
