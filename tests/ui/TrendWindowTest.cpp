@@ -689,7 +689,7 @@ void TrendWindowTest::exportNamesFromTheDialog()
     w->exportSeriesAs();
     QVERIFY(readAll(dir.filePath("a.pdf")).startsWith("%PDF-"));
     QVERIFY(readAll(dir.filePath("b.svg")).startsWith("<?xml"));
-    QVERIFY(readAll(dir.filePath("c.csv")).startsWith("time_utc,frame,channel,caption,unit,value\r\n"));
+    QVERIFY(readAll(dir.filePath("c.csv")).startsWith("time_utc,frame,channel,caption,unit,value,text\r\n"));
     QCOMPARE(user.suggested, (QStringList{dir.filePath("pass2-trends.png"), dir.filePath("pass2-trends.png"),
                                           dir.filePath("pass2-trends.svg"), dir.filePath("pass2-series.csv")}));
     QVERIFY(user.messages.isEmpty());
@@ -708,10 +708,10 @@ void TrendWindowTest::seriesExportWritesTheTickedChannels()
     QTemporaryDir dir;
     const QString path = dir.filePath("ticked.csv");
     QVERIFY(w->exportSeries(path).ok);
-    QCOMPARE(readAll(path), QByteArray("time_utc,frame,channel,caption,unit,value\r\n"
-                                       "2017-06-26T16:00:00Z,1,962,Power Bus Volt,V,7.25\r\n"
-                                       "2017-06-26T16:00:05Z,2,966,RX Uptime,,0d 01:02:03\r\n"
-                                       "2017-06-26T16:00:09Z,3,962,Power Bus Volt,V,nan\r\n"));
+    QCOMPARE(readAll(path), QByteArray("time_utc,frame,channel,caption,unit,value,text\r\n"
+                                       "2017-06-26T16:00:00Z,1,962,Power Bus Volt,V,7.25,\r\n"
+                                       "2017-06-26T16:00:05Z,2,966,RX Uptime,,,0d 01:02:03\r\n"
+                                       "2017-06-26T16:00:09Z,3,962,Power Bus Volt,V,nan,\r\n"));
 }
 
 void TrendWindowTest::exportsNeverReplaceACapture()

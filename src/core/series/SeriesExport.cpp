@@ -125,10 +125,13 @@ bool SeriesCsvExport::next(std::string& out)
         if (s.isText || !blockFits_.test(c)) {
             line_ = framePart_;
             line_ += channelPart_[c];
-            if (s.isText)
+            if (s.isText) {
+                line_ += ',';
                 appendCsvField(line_, s.text);
-            else
+            } else {
                 line_.append(number_, writeCsvNumber(number_, s.value));
+                line_ += ',';
+            }
             line_ += "\r\n";
             p = appendLine(out, p, line_);
             continue;
@@ -138,6 +141,7 @@ bool SeriesCsvExport::next(std::string& out)
         std::memcpy(p, channelBlock_[c].data(), kPartRoom);
         p += channelPart_[c].size();
         p = writeCsvNumber(p, s.value);
+        *p++ = ',';
         *p++ = '\r';
         *p++ = '\n';
     }
