@@ -27,7 +27,7 @@ public:
 
     // The window to keep up to date (nullptr: none). It is brought up to date at once.
     void setWindow(TrendWindow* window);
-    TrendWindow* window() const { return window_; }
+    TrendWindow* window() const;
     // A run has been read: the window gets its files and reads the series now.
     void followRun();
     // How often the series is looked at for new samples; kIntervalMs unless changed.
