@@ -35,15 +35,11 @@ constexpr std::array<QRgb, 20> kColours = {
     0x000075, 0x808000, 0x800000, 0x469990, 0xf032e6, 0x222222, 0xc49a00, 0x4363d8, 0x3cb44b, 0x9a6324,
 };
 
-// Dash patterns for the second, third... round of colours, in pen widths.
+// Dash patterns for the second, third... round of colours, in pen widths: long dashes, so
+// that a line still reads as a line at a glance.
 const std::array<QVector<qreal>, 7> kDashes = {
-    QVector<qreal>{},
-    QVector<qreal>{6, 3},
-    QVector<qreal>{1.5, 2.5},
-    QVector<qreal>{6, 2, 1.5, 2},
-    QVector<qreal>{10, 3},
-    QVector<qreal>{3, 3},
-    QVector<qreal>{6, 2, 1.5, 2, 1.5, 2},
+    QVector<qreal>{},     QVector<qreal>{8, 2},        QVector<qreal>{8, 2, 2, 2},       QVector<qreal>{14, 3},
+    QVector<qreal>{4, 2}, QVector<qreal>{14, 3, 2, 3}, QVector<qreal>{8, 2, 2, 2, 2, 2},
 };
 
 // A channel's place among the recorded channels: the same in every run and every window.
@@ -402,6 +398,9 @@ void TrendStrips::relayout()
     const int shown = std::min(n, fit);
     first_ = std::clamp(first_, 0, n - shown);
     plot_->showStrips(first_, shown);
+    // As many value ticks as a strip has room for, a label and a half apart.
+    const int stripPixels = (plot_->height() - timeRoom) / shown;
+    valueTicker_->setTickCount(std::clamp(stripPixels * 2 / (3 * fm.height()), 2, 6));
     for (int i = 0; i < n; ++i)
         plot_->strip(i)->axis(QCPAxis::atBottom)->setLabel(i == first_ + shown - 1 ? QStringLiteral("UTC") : QString());
     placeTextLabels();
