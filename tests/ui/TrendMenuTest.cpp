@@ -223,7 +223,9 @@ void TrendMenuTest::liveFramesReachThePlotAtMostOncePerInterval()
     QFile(recording).open(QIODevice::WriteOnly);
     session.beginLiveRun(QFile::encodeName(recording).toStdString());
 
-    TrendWindow trends(session.series(), TrendWindow::Options{user_.seams()});
+    TrendWindow::Options options;
+    options.seams = user_.seams();
+    TrendWindow trends(session.series(), options);
     trends.show();
     QVERIFY(QTest::qWaitForWindowExposed(&trends));
     trends.setTicked(895, true);
