@@ -757,9 +757,7 @@ WriteOutcome TrendWindow::exportPlot(const QString& path, PlotFormat format, con
 WriteOutcome TrendWindow::exportSeries(const QString& path)
 {
     const std::vector<int> channels = tickedChannels();
-    SeriesCsvExport csv(store_, ChannelFilter::only(channels));
-    const WriteOutcome out = writeFileSafely(
-        localBytes(path), [&csv](std::string& piece) { return csv.next(piece); }, runFiles_);
+    const WriteOutcome out = writeSeriesFile(localBytes(path), store_, ChannelFilter::only(channels), runFiles_);
     report(out);
     return out;
 }

@@ -106,7 +106,7 @@ public:
     // Through a temporary file renamed into place (writeFileSafely); the outcome is also
     // shown: on the status bar, or in a message when it failed.
     WriteOutcome exportPlot(const QString& path, PlotFormat format, const PlotExportOptions& options = {});
-    // The ticked channels' samples as the long-form CSV (SeriesCsvExport).
+    // The ticked channels' samples as the long-form CSV, by the core's one writer (writeSeriesFile).
     WriteOutcome exportSeries(const QString& path);
     // The same, after asking for a name.
     void exportPlotAs();

@@ -7,6 +7,7 @@
 #include "base/AvxState.h"
 #include "base/CivilTime.h"
 #include "reports/Csv.h"
+#include "reports/PiecesAhead.h"
 #include "series/SeriesChannels.h"
 
 namespace corvane {
@@ -156,6 +157,15 @@ std::string buildSeriesCsv(const SeriesStore& store, const ChannelFilter& filter
     while (csv.next(out)) {
     }
     return out;
+}
+
+WriteOutcome writeSeriesFile(const std::string& path, const SeriesStore& store, const ChannelFilter& filter,
+                             const std::vector<std::string>& captures)
+{
+    SeriesCsvExport csv(store, filter);
+    PiecesAhead pieces([&csv](std::string& piece) { return csv.next(piece); });
+    return writeFileSafely(
+        path, [&pieces](std::string& piece) { return pieces.next(piece); }, captures);
 }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reports/Csv.h"
+#include "reports/ReportFile.h"
 #include "series/ChannelFilter.h"
 #include "series/SeriesStore.h"
 
@@ -69,5 +70,12 @@ private:
 
 // The whole export as one text; for small runs and tests.
 std::string buildSeriesCsv(const SeriesStore& store, const ChannelFilter& filter = ChannelFilter::all());
+
+// The export written to a file as writeFileSafely writes (never over one of the captures);
+// the one writer of the series for every front end. A big run's export is several times the
+// size of its CSV: its lines are made on a thread while the pieces before them are copied
+// into the file.
+WriteOutcome writeSeriesFile(const std::string& path, const SeriesStore& store, const ChannelFilter& filter,
+                             const std::vector<std::string>& captures);
 
 }  // namespace corvane
