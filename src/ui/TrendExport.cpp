@@ -1,9 +1,15 @@
 #include "TrendExport.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QImage>
 #include <QLocale>
 #include <QPdfWriter>
+#include <QSpinBox>
 #include <QSvgGenerator>
 #include <algorithm>
 
@@ -126,6 +132,54 @@ QByteArray renderPlot(TrendPlot& plot, const TitleBlock& title, PlotFormat forma
         plot.strip(i)->axis(QCPAxis::atBottom)->setLabel(i == first + shown - 1 ? QStringLiteral("UTC") : QString());
     plot.replot();
     return drawn ? bytes : QByteArray();
+}
+
+bool askPictureOptions(QWidget* parent, PlotFormat format, PlotExportOptions& options)
+{
+    if (format == PlotFormat::Svg) return true;
+    QDialog dialog(parent);
+    dialog.setWindowTitle(format == PlotFormat::Png ? QStringLiteral("PNG picture") : QStringLiteral("PDF page"));
+    auto* form = new QFormLayout(&dialog);
+    QSpinBox* width = nullptr;
+    QSpinBox* height = nullptr;
+    QDoubleSpinBox* scale = nullptr;
+    QComboBox* page = nullptr;
+    if (format == PlotFormat::Png) {
+        width = new QSpinBox;
+        height = new QSpinBox;
+        for (QSpinBox* box : {width, height}) {
+            box->setRange(200, 8000);
+            box->setSuffix(QStringLiteral(" px"));
+        }
+        width->setValue(options.size.width());
+        height->setValue(options.size.height());
+        scale = new QDoubleSpinBox;
+        scale->setRange(0.25, 8);
+        scale->setSingleStep(0.5);
+        scale->setDecimals(2);
+        scale->setValue(options.scale);
+        form->addRow(QStringLiteral("&Width"), width);
+        form->addRow(QStringLiteral("&Height"), height);
+        form->addRow(QStringLiteral("&Scale"), scale);
+    } else {
+        page = new QComboBox;
+        page->addItem(QStringLiteral("A4, landscape"), int(QPageSize::A4));
+        page->addItem(QStringLiteral("Letter, landscape"), int(QPageSize::Letter));
+        page->setCurrentIndex(options.page == QPageSize::Letter ? 1 : 0);
+        form->addRow(QStringLiteral("&Page"), page);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (format == PlotFormat::Png) {
+        options.size = QSize(width->value(), height->value());
+        options.scale = scale->value();
+    } else {
+        options.page = static_cast<QPageSize::PageSizeId>(page->currentData().toInt());
+    }
+    return true;
 }
 
 QString filterEnding(const QString& filter)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+class QWidget;
+
 namespace corvane::ui {
 
 class TrendPlot;
@@ -34,6 +36,10 @@ struct PlotExportOptions {
 // resolution); a PDF fills a landscape page with 10 mm margins, its lines and text as vectors.
 QByteArray renderPlot(TrendPlot& plot, const TitleBlock& title, PlotFormat format, const PlotExportOptions& options,
                       const QString& documentTitle);
+
+// Asks for a PNG's size and scale, or a PDF's page, starting from what options hold; false
+// when the user cancels. An SVG asks nothing.
+bool askPictureOptions(QWidget* parent, PlotFormat format, PlotExportOptions& options);
 
 // The ending of the name a filter such as "PNG image (*.png)" writes: ".png".
 QString filterEnding(const QString& filter);

@@ -69,6 +69,13 @@ QString utcText(double key)
     return QString::fromLatin1(iso.data(), static_cast<qsizetype>(iso.size()));
 }
 
+// Letter where the locale measures in inches, else A4.
+QPageSize::PageSizeId paperOf(const std::string& locale)
+{
+    const QLocale l = locale.empty() ? QLocale() : QLocale(QString::fromStdString(locale));
+    return l.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4;
+}
+
 // The frame the window manager put around a window; none is known before it is shown.
 QMargins frameMarginsOf(const QWidget* w)
 {
@@ -736,10 +743,7 @@ TitleBlock TrendWindow::titleBlock() const
 WriteOutcome TrendWindow::exportPlot(const QString& path, PlotFormat format, const PlotExportOptions& options)
 {
     PlotExportOptions o = options;
-    if (!o.page && !options_.locale.empty())
-        o.page = QLocale(QString::fromStdString(options_.locale)).measurementSystem() == QLocale::ImperialUSSystem
-                     ? QPageSize::Letter
-                     : QPageSize::A4;
+    if (!o.page) o.page = paperOf(options_.locale);
     const QByteArray bytes = renderPlot(*plot_, titleBlock(), format, o, kTitle);
     strips_->placeTextLabels();
     WriteOutcome out;
@@ -778,7 +782,11 @@ void TrendWindow::exportPlotAs()
         path += ending;
         format = plotFormatOf(ending).value_or(PlotFormat::Png);
     }
-    exportPlot(path, *format);
+    PlotExportOptions picture;
+    picture.size = plot_->size();
+    picture.page = paperOf(options_.locale);
+    if (options_.askPicture && !options_.askPicture(this, *format, picture)) return;
+    exportPlot(path, *format, picture);
 }
 
 void TrendWindow::exportSeriesAs()

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ public:
         std::string locale;
         // Where the window keeps what it remembers; none: nothing is remembered.
         std::shared_ptr<QSettings> settings;
+        // Asks for a picture's size and scale, or its page (askPictureOptions unless changed).
+        std::function<bool(QWidget*, PlotFormat, PlotExportOptions&)> askPicture = askPictureOptions;
     };
 
     static constexpr double kShortestGap = SeriesTrace::kShortestGap;
@@ -108,7 +111,8 @@ public:
     WriteOutcome exportPlot(const QString& path, PlotFormat format, const PlotExportOptions& options = {});
     // The ticked channels' samples as the long-form CSV, by the core's one writer (writeSeriesFile).
     WriteOutcome exportSeries(const QString& path);
-    // The same, after asking for a name.
+    // The same, after asking for a name (and for a PNG's size and scale, or a PDF's page:
+    // the plot's size at twice the scale, and the locale's paper, to begin with).
     void exportPlotAs();
     void exportSeriesAs();
     // The title block a picture of the plot carries now.

@@ -82,6 +82,7 @@ struct ScriptedUser {
     std::deque<std::pair<QString, QString>> answers;  // name, filter chosen
     QStringList suggested;
     QStringList messages;
+    std::vector<corvane::ui::PlotExportOptions> pictures;
 
     Seams seams()
     {
@@ -108,6 +109,11 @@ std::unique_ptr<TrendWindow> shownWindow(const SeriesStore& store, ScriptedUser&
     options.seams = user.seams();
     options.locale = locale;
     options.settings = std::move(settings);
+    // The picture's options as offered, and kept for the test to see.
+    options.askPicture = [&user](QWidget*, PlotFormat, corvane::ui::PlotExportOptions& o) {
+        user.pictures.push_back(o);
+        return true;
+    };
     auto w = std::make_unique<TrendWindow>(store, options);
     w->resize(1100, 650);
     w->show();
@@ -739,6 +745,11 @@ void TrendWindowTest::exportNamesFromTheDialog()
     QVERIFY(readAll(dir.filePath("c.csv")).startsWith("time_utc,frame,channel,caption,unit,value,text\r\n"));
     QCOMPARE(user.suggested, (QStringList{dir.filePath("pass2-trends.png"), dir.filePath("pass2-trends.png"),
                                           dir.filePath("pass2-trends.svg"), dir.filePath("pass2-series.csv")}));
+    // Each picture was offered at the plot's size, twice the scale, on A4 in the C locale.
+    QCOMPARE(user.pictures.size(), std::size_t{2});
+    QCOMPARE(user.pictures[0].size, w->plot()->size());
+    QCOMPARE(user.pictures[0].scale, 2.0);
+    QCOMPARE(user.pictures[0].page, std::optional<QPageSize::PageSizeId>(QPageSize::A4));
     QVERIFY(user.messages.isEmpty());
 }
 
