@@ -30,6 +30,7 @@
 #include "TrendChannelTree.h"
 #include "TrendPlot.h"
 #include "TrendStrips.h"
+#include "TrendText.h"
 #include "format/ValueFormat.h"
 #include "series/ChannelFilter.h"
 #include "series/SeriesChannels.h"
@@ -42,9 +43,6 @@ namespace corvane::ui {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Trends - Corvane Telemetry Decoder");
-const QStringList kPlotFilters = {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG drawing (*.svg)"),
-                                  QStringLiteral("PDF document (*.pdf)")};
 const QString kTickedKey = QStringLiteral("trends/ticked");
 const QString kGroupKey = QStringLiteral("trends/groupByUnit");
 const QString kHeightKey = QStringLiteral("trends/stripHeight");
@@ -52,29 +50,6 @@ const QString kGeometryKey = QStringLiteral("trends/geometry");
 // Keys pan by this share of the view, and zoom by this factor.
 constexpr double kPanShare = 0.1;
 constexpr double kZoomFactor = 1.25;
-
-QString channelName(int channel)
-{
-    return QString::number(channel) + QLatin1Char(' ') + latin1(seriesCaption(channel));
-}
-
-// "2017-06-26 16:00:09"; empty outside the four-digit years.
-QString utcText(double key)
-{
-    if (!std::isfinite(key) || std::fabs(key) > 1e15) return {};
-    std::string iso = isoUtc(static_cast<UtcSeconds>(std::floor(key)));
-    if (iso.empty()) return {};
-    iso[10] = ' ';
-    iso.pop_back();
-    return QString::fromLatin1(iso.data(), static_cast<qsizetype>(iso.size()));
-}
-
-// Letter where the locale measures in inches, else A4.
-QPageSize::PageSizeId paperOf(const std::string& locale)
-{
-    const QLocale l = locale.empty() ? QLocale() : QLocale(QString::fromStdString(locale));
-    return l.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4;
-}
 
 // The frame the window manager put around a window; none is known before it is shown.
 QMargins frameMarginsOf(const QWidget* w)
@@ -97,7 +72,7 @@ TrendWindow::TrendWindow(const SeriesStore& store, Options options, QWidget* par
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowFlag(Qt::Window);
-    setWindowTitle(kTitle);
+    setWindowTitle(kTrendTitle);
     resize(kNaturalWidth, kNaturalHeight);
 
     auto* side = new QWidget;
@@ -543,258 +518,6 @@ void TrendWindow::restore()
     if (!ticked.empty()) setTicked(ticked, true);
     if (s->contains(kGeometryKey)) restoreGeometry(s->value(kGeometryKey).toByteArray());
     restoring_ = false;
-}
-
-// ---------------------------------------------------------------- numbers
-
-QString TrendWindow::valueText(int channel, double v) const
-{
-    if (std::isnan(v)) return QStringLiteral("nan");
-    if (std::isinf(v)) return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    if (const auto text = formatter_->text(channel, v, *noTexts_)) return QString::fromStdString(*text);
-    return meanText(channel, v);
-}
-
-QString TrendWindow::meanText(int channel, double v) const
-{
-    if (!std::isfinite(v)) return valueText(channel, v);
-    if (ChannelCatalogue::formatClass(channel) == FormatClass::Fixed2) return valueText(channel, v);
-    // The shortest text that reads back as the number, as a float where it is one: the
-    // decoders' singles print as "0.024491", not "0.02449100092".
-    char buf[64];
-    const float single = static_cast<float>(v);
-    const auto r = static_cast<double>(single) == v
-                       ? std::to_chars(buf, buf + sizeof buf, single)
-                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10);
-    QString text = QString::fromLatin1(buf, r.ptr - buf);
-    const QLocale locale = options_.locale.empty() ? QLocale() : QLocale(QString::fromStdString(options_.locale));
-    return text.replace(QLatin1Char('.'), locale.decimalPoint());
-}
-
-std::vector<TrendWindow::ReadoutLine> TrendWindow::readoutAt(double key) const
-{
-    std::vector<ReadoutLine> out;
-    for (const TrendStrips::Trace& t : strips_->traces()) {
-        ReadoutLine line;
-        line.channel = t.channel;
-        line.name = channelName(t.channel);
-        line.value = QStringLiteral("-");
-        if (const auto i = t.data.sampleAt(key)) {
-            line.hasSample = true;
-            line.sampleTime = t.data.times()[*i];
-            if (t.isText) {
-                line.value = *i < t.texts.size() ? t.texts[*i] : QString();
-            } else {
-                line.value = valueText(t.channel, t.data.values()[*i]);
-                if (!t.unit.isEmpty()) line.value += QLatin1Char(' ') + t.unit;
-            }
-        }
-        out.push_back(std::move(line));
-    }
-    return out;
-}
-
-std::vector<TrendWindow::SpanLine> TrendWindow::viewNumbers() const
-{
-    const QCPRange view = plot_->xAxis->range();
-    std::vector<SpanLine> out;
-    for (const TrendStrips::Trace& t : strips_->traces()) {
-        SpanLine line;
-        line.channel = t.channel;
-        const SeriesTrace::Span s = t.data.span(view.lower, view.upper);
-        line.count = s.count;
-        const bool numbers = !t.isText && s.finite > 0;
-        line.min = numbers ? valueText(t.channel, s.min) : QStringLiteral("-");
-        line.max = numbers ? valueText(t.channel, s.max) : QStringLiteral("-");
-        line.mean = numbers ? meanText(t.channel, s.mean) : QStringLiteral("-");
-        out.push_back(std::move(line));
-    }
-    return out;
-}
-
-void TrendWindow::moveCursorTo(double key)
-{
-    plot_->showCursor(key);
-    updateReadout();
-    plot_->cursorLayer()->replot();
-}
-
-void TrendWindow::stepCursor(int direction)
-{
-    const QCPRange view = plot_->xAxis->range();
-    const double from = plot_->cursorShown() ? plot_->cursorKey() : (direction > 0 ? view.lower : view.upper);
-    std::optional<double> next;
-    for (const TrendStrips::Trace& t : strips_->traces()) {
-        const std::vector<double>& times = t.data.times();
-        if (direction > 0) {
-            const auto it = std::upper_bound(times.begin(), times.end(), from);
-            if (it != times.end() && (!next || *it < *next)) next = *it;
-        } else {
-            const auto it = std::lower_bound(times.begin(), times.end(), from);
-            if (it != times.begin() && (!next || *(it - 1) > *next)) next = *(it - 1);
-        }
-    }
-    if (!next) return;
-    // The view follows a cursor that leaves it.
-    if (!view.contains(*next)) panBy((*next - view.center()) / view.size());
-    moveCursorTo(*next);
-}
-
-void TrendWindow::updateReadout()
-{
-    const auto& traces = strips_->traces();
-    if (!plot_->cursorShown()) {
-        for (const TrendStrips::Trace& t : traces)
-            if (t.tracer) t.tracer->setVisible(false);
-        readout_->setText(traces.empty() ? QStringLiteral("Tick channels on the left to plot them.")
-                                         : QStringLiteral("Move the mouse over the plot to read the values."));
-        return;
-    }
-    const double key = plot_->cursorKey();
-    const QString cursorTime = utcText(key);
-    const QString cursorDate = cursorTime.left(10);
-    QString html = QStringLiteral(
-                       "<b>%1 UTC</b><br><small>each channel's last sample at or before the cursor</small>"
-                       "<table cellspacing=0 cellpadding=1>")
-                       .arg(cursorTime.isEmpty() ? QStringLiteral("-") : cursorTime);
-    const std::vector<ReadoutLine> lines = readoutAt(key);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const ReadoutLine& line = lines[i];
-        const TrendStrips::Trace& t = traces[i];
-        QString when;
-        if (line.hasSample) {
-            when = utcText(line.sampleTime);
-            if (when.startsWith(cursorDate)) when = when.mid(11);
-        }
-        html += QStringLiteral(
-                    "<tr><td style='color:%1'>&#9632;</td><td>%2&nbsp;</td><td align=right><b>%3</b></td>"
-                    "<td>&nbsp;%4</td></tr>")
-                    .arg(t.pen.color().name(), line.name.toHtmlEscaped(), line.value.toHtmlEscaped(), when);
-        if (t.tracer) {
-            const auto k = t.data.sampleAt(key);
-            const bool shown = k && std::isfinite(t.data.values()[*k]) && !t.hidden && t.strip && t.strip->visible();
-            t.tracer->setVisible(shown);
-            if (shown) t.tracer->position->setCoords(t.data.times()[*k], t.data.values()[*k]);
-        }
-    }
-    html += QStringLiteral("</table>");
-    readout_->setText(html);
-}
-
-void TrendWindow::updateViewTable()
-{
-    const auto& traces = strips_->traces();
-    if (traces.empty()) {
-        viewTable_->clear();
-        return;
-    }
-    const QCPRange view = plot_->xAxis->range();
-    QString html = QStringLiteral(
-                       "<b>In view</b> <small>%1 to %2 UTC</small>"
-                       "<table cellspacing=0 cellpadding=1><tr><th></th><th align=left>channel</th>"
-                       "<th align=right>n</th><th align=right>min</th><th align=right>max</th>"
-                       "<th align=right>mean</th></tr>")
-                       .arg(utcText(view.lower), utcText(view.upper));
-    const std::vector<SpanLine> lines = viewNumbers();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const SpanLine& l = lines[i];
-        html += QStringLiteral(
-                    "<tr><td style='color:%1'>&#9632;</td><td>%2&nbsp;</td><td align=right>%3</td>"
-                    "<td align=right>&nbsp;%4</td><td align=right>&nbsp;%5</td><td align=right>&nbsp;%6</td></tr>")
-                    .arg(traces[i].pen.color().name(), QString::number(l.channel), QString::number(l.count),
-                         l.min.toHtmlEscaped(), l.max.toHtmlEscaped(), l.mean.toHtmlEscaped());
-    }
-    html += QStringLiteral("</table>");
-    viewTable_->setText(html);
-}
-
-// ---------------------------------------------------------------- export
-
-void TrendWindow::setRunFiles(std::vector<std::string> captures) { runFiles_ = std::move(captures); }
-
-QString TrendWindow::suggestedPath(const QString& kind, const QString& ending) const
-{
-    if (runFiles_.empty()) return QDir::home().filePath(kind + ending);
-    // Beside the last capture, named as the reports are: up to the name's first ".".
-    const QFileInfo last(localPath(runFiles_.back()));
-    return last.dir().filePath(last.fileName().section(QLatin1Char('.'), 0, 0) + QLatin1Char('-') + kind + ending);
-}
-
-void TrendWindow::report(const WriteOutcome& out)
-{
-    statusBar()->showMessage(localPath(out.status));
-    if (!out.ok) options_.seams.message(this, MessageIcon::Critical, kTitle, localPath(out.status));
-}
-
-TitleBlock TrendWindow::titleBlock() const
-{
-    TitleBlock t;
-    QStringList names;
-    for (const std::string& f : runFiles_) names.append(QFileInfo(localPath(f)).fileName());
-    t.captures = names.join(QStringLiteral(", "));
-    const QCPRange view = plot_->xAxis->range();
-    t.span = QStringLiteral("%1 to %2 UTC").arg(utcText(view.lower), utcText(view.upper));
-    QStringList channels;
-    for (const TrendStrips::Trace& tr : strips_->traces()) channels.append(tr.name);
-    t.channels = channels.join(QStringLiteral(", "));
-    return t;
-}
-
-WriteOutcome TrendWindow::exportPlot(const QString& path, PlotFormat format, const PlotExportOptions& options)
-{
-    PlotExportOptions o = options;
-    if (!o.page) o.page = paperOf(options_.locale);
-    const QByteArray bytes = renderPlot(*plot_, titleBlock(), format, o, kTitle);
-    strips_->placeTextLabels();
-    WriteOutcome out;
-    if (bytes.isEmpty()) {
-        out.path = localBytes(path);
-        out.reason = "the picture could not be drawn";
-        out.status = out.path + " could not be written: " + out.reason;
-    } else {
-        out = writeBytesSafely(localBytes(path), bytes, runFiles_);
-    }
-    report(out);
-    return out;
-}
-
-WriteOutcome TrendWindow::exportSeries(const QString& path)
-{
-    const std::vector<int> channels = tickedChannels();
-    const WriteOutcome out = writeSeriesFile(localBytes(path), store_, ChannelFilter::only(channels), runFiles_);
-    report(out);
-    return out;
-}
-
-void TrendWindow::exportPlotAs()
-{
-    if (plotFilter_.isEmpty()) plotFilter_ = kPlotFilters.front();
-    QString filter = plotFilter_;
-    QString path = options_.seams.chooseSavePath(this, QStringLiteral("Export plot"),
-                                                 suggestedPath(QStringLiteral("trends"), filterEnding(filter)),
-                                                 kPlotFilters, filter);
-    if (path.isEmpty()) return;
-    if (kPlotFilters.contains(filter)) plotFilter_ = filter;
-    // The name's ending chooses the format; a name without a known one gets the filter's.
-    std::optional<PlotFormat> format = plotFormatOf(QStringLiteral(".") + QFileInfo(path).suffix().toLower());
-    if (!format) {
-        const QString ending = filterEnding(plotFilter_);
-        path += ending;
-        format = plotFormatOf(ending).value_or(PlotFormat::Png);
-    }
-    PlotExportOptions picture;
-    picture.size = plot_->size();
-    picture.page = paperOf(options_.locale);
-    if (options_.askPicture && !options_.askPicture(this, *format, picture)) return;
-    exportPlot(path, *format, picture);
-}
-
-void TrendWindow::exportSeriesAs()
-{
-    if (strips_->traces().empty()) return;
-    const QString path = chooseCsvPath(options_.seams, this, QStringLiteral("Export time series"),
-                                       suggestedPath(QStringLiteral("series"), QStringLiteral(".csv")));
-    if (!path.isEmpty()) exportSeries(path);
 }
 
 }  // namespace corvane::ui
