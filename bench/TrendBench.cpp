@@ -56,18 +56,28 @@ std::vector<int> busiestChannels(const SeriesStore& store, std::size_t n)
 }
 
 // Pans the time axis by a tenth of its range, forty times there and back, replotting each
-// time as a drag does; the replot times as QCustomPlot measures them.
-Figures pan(TrendWindow& w, double span)
+// time as a drag does: the replot times as QCustomPlot measures them, and the whole step as
+// the clock sees it (the strips' values rescaled to the samples in view, the numbers over the
+// view, and the replot).
+struct PanFigures {
+    Figures replot;
+    Figures step;
+};
+
+PanFigures pan(TrendWindow& w, double span)
 {
     corvane::ui::TrendPlot* plot = w.plot();
     const double middle = plot->xAxis->range().center();
     plot->xAxis->setRange(middle - span / 2, middle + span / 2);
     plot->replot();
-    Figures f;
+    PanFigures f;
+    QElapsedTimer clock;
     for (int i = 0; i < 80; ++i) {
+        clock.restart();
         plot->xAxis->moveRange((i < 40 ? 1 : -1) * span / 10);
         plot->replot();
-        f.ms.push_back(plot->replotTime());
+        f.step.ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        f.replot.ms.push_back(plot->replotTime());
     }
     return f;
 }
@@ -140,8 +150,9 @@ int main(int argc, char** argv)
     w.setTicked(ten, true);
     w.plot()->repaint();
     const double firstDraw = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    out << "ten channels ticked (" << plotted << " samples): on screen after " << firstDraw
-        << " ms, of which the replot " << w.plot()->replotTime() << " ms\n";
+    out << "ten channels ticked (" << plotted << " samples, " << w.plot()->stripCount() << " strips, "
+        << w.plot()->shownCount() << " on screen): on screen after " << firstDraw << " ms, of which the replot "
+        << w.plot()->replotTime() << " ms\n";
 
     if (!screenshot.isEmpty()) {
         // Over the first two passes, the cursor in the second; or over the whole run.
@@ -174,8 +185,9 @@ int main(int argc, char** argv)
     };
     for (const Zoom z :
          {Zoom{"whole run", all}, Zoom{"one week", 7 * 86400.0}, Zoom{"one day", 86400.0}, Zoom{"one pass", 900.0}}) {
-        Figures f = pan(w, z.span);
-        out << "pan, " << z.name << ": replot median " << f.median() << " ms, slowest " << f.max() << " ms\n";
+        PanFigures f = pan(w, z.span);
+        out << "pan, " << z.name << ": replot median " << f.replot.median() << " ms, slowest " << f.replot.max()
+            << " ms; whole step median " << f.step.median() << " ms, slowest " << f.step.max() << " ms\n";
     }
 
     w.fitAll();

@@ -17,7 +17,7 @@ namespace corvane::cli {
 
 inline const QString kSeriesHelp = QStringLiteral(
     "Write every value of the run with its UTC time, one CSV row per sample (time_utc,frame,channel,caption,"
-    "unit,value; UTF-8), to FILE, or to standard output for -.");
+    "unit,value,text; UTF-8), to FILE, or to standard output for -.");
 inline const QString kChannelsHelp =
     QStringLiteral("Only these channels in the --series output: numbers and ranges, such as 888,959-965.");
 

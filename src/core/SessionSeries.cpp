@@ -1,8 +1,6 @@
 // The session's time series: what it keeps of every frame, and its export.
 
 #include "Session.h"
-#include "reports/PiecesAhead.h"
-#include "reports/ReportFile.h"
 #include "series/SeriesExport.h"
 
 namespace corvane {
@@ -28,12 +26,7 @@ void Session::beginSeriesFrame()
 void Session::WriteSeriesFile(const std::string& path, const ChannelFilter& filter)
 {
     lastWriteFailed_ = false;
-    SeriesCsvExport csv(series_, filter);
-    // A big run's export is several times the size of its CSV: its lines are made while the
-    // pieces before them are copied into the file.
-    PiecesAhead pieces([&csv](std::string& piece) { return csv.next(piece); });
-    const WriteOutcome out = writeFileSafely(
-        path, [&pieces](std::string& piece) { return pieces.next(piece); }, runCaptures());
+    const WriteOutcome out = writeSeriesFile(path, series_, filter, runCaptures());
     lastWriteFailed_ = !out.ok;
     setStatus(out.status);
 }

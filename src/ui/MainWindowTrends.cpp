@@ -1,6 +1,8 @@
 // The main window's part in the time series: the trend window and the series export.
 
 #include <QMenuBar>
+#include <QSettings>
+#include <memory>
 
 #include "LocalText.h"
 #include "MainWindow.h"
@@ -34,6 +36,10 @@ void MainWindow::MnuTrends_Click()
         TrendWindow::Options options;
         options.seams = options_.seams;
         if (!options.seams.chooseSavePath) options.seams.chooseSavePath = Seams::platform().chooseSavePath;
+        // Values as the main window writes them; ticks, strips and size kept for the next start.
+        options.locale = options_.locale;
+        options.settings = std::make_shared<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                       QStringLiteral("corvane"), QStringLiteral("corvane-decoder"));
         Trends_ = new TrendWindow(session_.series(), std::move(options), this);
         trendFollower_->setWindow(Trends_);
     } else {

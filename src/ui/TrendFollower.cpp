@@ -14,6 +14,7 @@ TrendFollower::TrendFollower(const Session& session, QObject* parent) : QObject(
     connect(&timer_, &QTimer::timeout, this, &TrendFollower::poll);
 }
 
+// Out of line: turning the guarded pointer back into a TrendWindow* needs the whole class.
 TrendWindow* TrendFollower::window() const { return window_; }
 
 void TrendFollower::setWindow(TrendWindow* window)

@@ -1,5 +1,6 @@
 #include "UtcTimeTicker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -46,9 +47,28 @@ UtcTimeTicker::UtcTimeTicker()
     setTickCount(6);
 }
 
+void UtcTimeTicker::setLabelRoom(int axisPixels, int labelPixels)
+{
+    axisPixels_ = axisPixels;
+    labelPixels_ = labelPixels;
+}
+
 double UtcTimeTicker::getTickStep(const QCPRange& range)
 {
-    step_ = QCPAxisTickerDateTime::getTickStep(range);
+    constexpr int kDefaultCount = 6;
+    if (axisPixels_ <= 0 || labelPixels_ <= 0) {
+        mTickCount = kDefaultCount;
+        step_ = QCPAxisTickerDateTime::getTickStep(range);
+        return step_;
+    }
+    // QCustomPlot rounds the step to a "nice" one that may give more ticks than asked for:
+    // fewer are asked for until the labels fit.
+    const int room = std::max(1, axisPixels_ / labelPixels_);
+    for (int count = std::min(room, kDefaultCount); count >= 1; --count) {
+        mTickCount = count;
+        step_ = QCPAxisTickerDateTime::getTickStep(range);
+        if (range.size() / step_ <= room) break;
+    }
     return step_;
 }
 

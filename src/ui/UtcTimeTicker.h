@@ -7,7 +7,8 @@
 namespace corvane::ui {
 
 // Date and time ticks for keys in UTC seconds since 1970. The step is QCustomPlot's choice
-// (seconds, minutes, hours, days, months, years); the ticks and labels are made here, in
+// (seconds, minutes, hours, days, months, years), made coarser until every label has the room
+// it needs on the axis (setLabelRoom), so that dates never run together; the ticks and labels are made here, in
 // UTC whatever the machine's time zone, and without the locale, so that they read the
 // same everywhere. Ticks fall on whole steps since 1970-01-01 00:00 UTC below a month's
 // step, and on the first of a month from there on. Labels follow the step: the time to
@@ -16,6 +17,10 @@ namespace corvane::ui {
 class UtcTimeTicker : public QCPAxisTickerDateTime {
 public:
     UtcTimeTicker();
+
+    // The axis's length and the width a label needs, in pixels; without them the step is
+    // QCustomPlot's for six ticks.
+    void setLabelRoom(int axisPixels, int labelPixels);
 
     // The labels of ticks made with a step; public for the axis's tests.
     static QVector<QString> labels(const QVector<double>& ticks, double step);
@@ -28,6 +33,8 @@ protected:
 
 private:
     double step_ = 1;
+    int axisPixels_ = 0;
+    int labelPixels_ = 0;
 };
 
 }  // namespace corvane::ui

@@ -36,14 +36,14 @@ Bytes workedCapture()
                     dataFrame(38, 64, {5, 4, 3, 2}), timestampFrame("2017-13-01 00:00:00"), rebootCount(8)});
 }
 
-const std::string kHeader = "time_utc,frame,channel,caption,unit,value\r\n";
+const std::string kHeader = "time_utc,frame,channel,caption,unit,value,text\r\n";
 const std::string kWorkedRows =
-    "2017-06-26T16:00:09Z,1,895,Reboot Counts,,7\r\n"
-    "2017-06-26T16:00:09Z,2,400,Pressure,,10000\r\n"
-    "2017-06-26T16:00:09Z,2,401,max Pressure,,20000\r\n"
-    "2017-06-26T16:00:09Z,2,402,Temperature,,25\r\n"
-    "2017-06-26T16:00:12Z,3,966,RX Uptime,,2d 03:04:05\r\n"
-    ",4,895,Reboot Counts,,8\r\n";
+    "2017-06-26T16:00:09Z,1,895,Reboot Counts,,7,\r\n"
+    "2017-06-26T16:00:09Z,2,400,Pressure,,10000,\r\n"
+    "2017-06-26T16:00:09Z,2,401,max Pressure,,20000,\r\n"
+    "2017-06-26T16:00:09Z,2,402,Temperature,,25,\r\n"
+    "2017-06-26T16:00:12Z,3,966,RX Uptime,,,2d 03:04:05\r\n"
+    ",4,895,Reboot Counts,,8,\r\n";
 
 TEST(SeriesCommand, WorkedCaptureOnStandardOutput)
 {
@@ -56,9 +56,9 @@ TEST(SeriesCommand, WorkedCaptureOnStandardOutput)
 
     const Result some = runDecode({"--series", "-", "--channels", "966, 400-401", pass});
     EXPECT_EQ(some.out, kHeader +
-                            "2017-06-26T16:00:09Z,2,400,Pressure,,10000\r\n"
-                            "2017-06-26T16:00:09Z,2,401,max Pressure,,20000\r\n"
-                            "2017-06-26T16:00:12Z,3,966,RX Uptime,,2d 03:04:05\r\n");
+                            "2017-06-26T16:00:09Z,2,400,Pressure,,10000,\r\n"
+                            "2017-06-26T16:00:09Z,2,401,max Pressure,,20000,\r\n"
+                            "2017-06-26T16:00:12Z,3,966,RX Uptime,,,2d 03:04:05\r\n");
 }
 
 // A file name is taken from the working folder, and the status line names the whole path,
@@ -73,8 +73,8 @@ TEST(SeriesCommand, WorkedCaptureIntoAFile)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, file + " has been written\n");
     EXPECT_EQ(readFile(file), kHeader +
-                                  "2017-06-26T16:00:09Z,1,895,Reboot Counts,,7\r\n"
-                                  ",4,895,Reboot Counts,,8\r\n");
+                                  "2017-06-26T16:00:09Z,1,895,Reboot Counts,,7,\r\n"
+                                  ",4,895,Reboot Counts,,8,\r\n");
 }
 
 // On standard output the log's lines come first, then the hex lines, then the series; the

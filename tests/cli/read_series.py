@@ -14,7 +14,7 @@ assert not text.startswith("\ufeff"), "no byte-order mark"
 assert raw.endswith(b"\r\n") and raw.count(b"\n") == raw.count(b"\r\n"), "every line ends in CR LF"
 
 rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
-assert rows[0] == ["time_utc", "frame", "channel", "caption", "unit", "value"], rows[0]
+assert rows[0] == ["time_utc", "frame", "channel", "caption", "unit", "value", "text"], rows[0]
 samples = rows[1:]
 assert samples, "no samples"
 
@@ -22,16 +22,17 @@ uptime = re.compile(r"^\d+d \d\d:\d\d:\d\d$")
 start = datetime.datetime(2017, 6, 26, 16, 0, 0)
 times, frames = [], []
 for n, row in enumerate(samples, start=2):
-    assert len(row) == 6, f"line {n}: {row!r}"
+    assert len(row) == 7, f"line {n}: {row!r}"
     when = datetime.datetime.strptime(row[0], "%Y-%m-%dT%H:%M:%SZ")
     assert start <= when < datetime.datetime(2017, 6, 27), f"line {n}: {row[0]}"
     frame, channel = int(row[1]), int(row[2])
     assert 1 <= frame <= 300, f"line {n}: frame {frame}"
     assert 0 <= channel <= 967 and row[3], f"line {n}: {row!r}"
+    # A sample is a number or a text, never both.
     if channel in (966, 967):
-        assert uptime.match(row[5]), f"line {n}: {row[5]!r}"
+        assert row[5] == "" and uptime.match(row[6]), f"line {n}: {row!r}"
     else:
-        assert math.isfinite(float(row[5])), f"line {n}: {row[5]!r}"
+        assert math.isfinite(float(row[5])) and row[6] == "", f"line {n}: {row!r}"
     times.append(when)
     frames.append(frame)
 

@@ -207,12 +207,12 @@ TEST(SessionSeries, FollowsTheRun)
 // ---------------------------------------------------------------- the export
 
 const std::string kSmallExport =
-    "time_utc,frame,channel,caption,unit,value\r\n"
-    "2017-06-26T16:00:09Z,1,895,Reboot Counts,,7\r\n"
-    "2017-06-26T16:00:09Z,2,400,Pressure,,10000\r\n"
-    "2017-06-26T16:00:09Z,2,401,max Pressure,,20000\r\n"
-    "2017-06-26T16:00:09Z,2,402,Temperature,,25\r\n"
-    "2017-06-26T16:00:12Z,3,966,RX Uptime,,2d 03:04:05\r\n";
+    "time_utc,frame,channel,caption,unit,value,text\r\n"
+    "2017-06-26T16:00:09Z,1,895,Reboot Counts,,7,\r\n"
+    "2017-06-26T16:00:09Z,2,400,Pressure,,10000,\r\n"
+    "2017-06-26T16:00:09Z,2,401,max Pressure,,20000,\r\n"
+    "2017-06-26T16:00:09Z,2,402,Temperature,,25,\r\n"
+    "2017-06-26T16:00:12Z,3,966,RX Uptime,,,2d 03:04:05\r\n";
 
 Bytes smallCapture()
 {
@@ -236,9 +236,9 @@ TEST(SessionSeriesFile, WritesTheWholeRunOrTheChosenChannels)
     const int chosen[] = {966, 400};
     s.WriteSeriesFile(some, ChannelFilter::only(chosen));
     EXPECT_EQ(readFile(some),
-              "time_utc,frame,channel,caption,unit,value\r\n"
-              "2017-06-26T16:00:09Z,2,400,Pressure,,10000\r\n"
-              "2017-06-26T16:00:12Z,3,966,RX Uptime,,2d 03:04:05\r\n");
+              "time_utc,frame,channel,caption,unit,value,text\r\n"
+              "2017-06-26T16:00:09Z,2,400,Pressure,,10000,\r\n"
+              "2017-06-26T16:00:12Z,3,966,RX Uptime,,,2d 03:04:05\r\n");
 }
 
 // Neither a capture of the Open run nor the one a live run records, and a failed write is

@@ -71,6 +71,9 @@ void TrendMenuTest::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY(dir_.isValid());
+    // The trend window remembers its ticks in the user's settings: these go to a folder of
+    // the test's own, so that no run sees another's, and the user's own stay untouched.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     QDir(dir_.path()).mkpath(QStringLiteral("pass"));
     passA_ = generateCapture(
         dir_.filePath(QStringLiteral("pass/a.kss")),
@@ -83,6 +86,8 @@ void TrendMenuTest::initTestCase()
 
 void TrendMenuTest::init()
 {
+    // Each case starts as a first start of the program: nothing remembered.
+    QDir(dir_.filePath(QStringLiteral("config"))).removeRecursively();
     user_ = ScriptedUser();
     w_ = makeWindow(user_, dir_.path());
 }
@@ -218,7 +223,9 @@ void TrendMenuTest::liveFramesReachThePlotAtMostOncePerInterval()
     QFile(recording).open(QIODevice::WriteOnly);
     session.beginLiveRun(QFile::encodeName(recording).toStdString());
 
-    TrendWindow trends(session.series(), TrendWindow::Options{user_.seams()});
+    TrendWindow::Options options;
+    options.seams = user_.seams();
+    TrendWindow trends(session.series(), options);
     trends.show();
     QVERIFY(QTest::qWaitForWindowExposed(&trends));
     trends.setTicked(895, true);

@@ -1,15 +1,19 @@
 // The trend window on the offscreen platform, fed from small stores whose numbers are
 // worked out by hand. The machine's time zone is set to New York (summer time, west of
-// Greenwich) and the default locale to German (decimal comma), so that a time in local
-// time or a number in the locale's format shows.
+// Greenwich) and Qt's default locale to German (decimal comma), so that a time in local time
+// shows, and a number in a locale other than the one the window is given.
 
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -21,13 +25,17 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LocalText.h"
 #include "TrendPlot.h"
+#include "TrendStrips.h"
 #include "TrendWindow.h"
 #include "UtcTimeTicker.h"
+#include "ValueTicker.h"
+#include "series/SeriesChannels.h"
 #include "series/SeriesStore.h"
 
 using corvane::SeriesStore;
@@ -74,6 +82,7 @@ struct ScriptedUser {
     std::deque<std::pair<QString, QString>> answers;  // name, filter chosen
     QStringList suggested;
     QStringList messages;
+    std::vector<corvane::ui::PlotExportOptions> pictures;
 
     Seams seams()
     {
@@ -92,10 +101,19 @@ struct ScriptedUser {
     }
 };
 
-std::unique_ptr<TrendWindow> shownWindow(const SeriesStore& store, ScriptedUser& user)
+// A window whose values are written in the locale given ("C": "." as decimal point).
+std::unique_ptr<TrendWindow> shownWindow(const SeriesStore& store, ScriptedUser& user, const char* locale = "C",
+                                         std::shared_ptr<QSettings> settings = {})
 {
     TrendWindow::Options options;
     options.seams = user.seams();
+    options.locale = locale;
+    options.settings = std::move(settings);
+    // The picture's options as offered, and kept for the test to see.
+    options.askPicture = [&user](QWidget*, PlotFormat, corvane::ui::PlotExportOptions& o) {
+        user.pictures.push_back(o);
+        return true;
+    };
     auto w = std::make_unique<TrendWindow>(store, options);
     w->resize(1100, 650);
     w->show();
@@ -120,23 +138,32 @@ QStringList pointsOf(const QCPGraph* g)
     return out;
 }
 
-QStringList visibleAxisLabels(const TrendWindow& w)
-{
-    QStringList out;
-    for (QCPAxis* a : w.plot()->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight))
-        if (a->visible()) out.append(a->label());
-    out.sort();
-    return out;
-}
-
-// The legend's entries in order; its grid also holds empty cells.
+// The legends' entries, strip by strip from the top; a legend's grid also holds empty cells.
 QStringList legendNames(const TrendWindow& w)
 {
     QStringList out;
-    QCPLegend* legend = w.plot()->legend;
-    for (int i = 0; i < legend->itemCount(); ++i)
-        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i))) out.append(item->plottable()->name());
+    for (int s = 0; s < w.plot()->stripCount(); ++s) {
+        QCPLegend* legend = corvane::ui::legendOf(w.plot()->strip(s));
+        for (int i = 0; legend && i < legend->itemCount(); ++i)
+            if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i)))
+                out.append(item->plottable()->name());
+    }
     return out;
+}
+
+// The lowest and highest sample of 7 + s / 600 V, for s = 0, 10, ..., 600 seconds after T0,
+// in a time range, with the 5 % of air the strip adds on each side.
+QCPRange voltsInView(const QCPRange& view)
+{
+    const double first = std::max(0.0, std::ceil((view.lower - T0) / 10) * 10);
+    const double last = std::min(600.0, std::floor((view.upper - T0) / 10) * 10);
+    const double lo = 7 + first / 600, hi = 7 + last / 600;
+    return {lo - (hi - lo) * 0.05, hi + (hi - lo) * 0.05};
+}
+
+bool near(const QCPRange& a, const QCPRange& b)
+{
+    return std::fabs(a.lower - b.lower) < 1e-9 && std::fabs(a.upper - b.upper) < 1e-9;
 }
 
 }  // namespace
@@ -147,7 +174,20 @@ class TrendWindowTest : public QObject {
 private slots:
     void initTestCase();
     void anEmptyPlotSpansTheWindow();
-    void tickingPutsGraphsOnOneAxisPerUnit();
+    void tickingPutsEachChannelInAStripOfItsOwn();
+    void aTextChannelIsAStripOfItsChanges();
+    void coloursComeFromTheChannel();
+    void clickingALegendEntryHidesItsSeries();
+    void twentyStripsScrollUnderOneTimeAxis();
+    void timeLabelsNeverRunTogether();
+    void valueTicksDiffer();
+    void valuesFollowTheWindowsLocale();
+    void numbersOverTheView();
+    void keyboardPansZoomsStepsAndCloses();
+    void toolbarIsInTheTabOrder();
+    void emptyPlotShowsTheRunsSpan();
+    void ticksStripsAndSizeAreRemembered();
+    void windowFitsTheScreen();
     void tickingAPanelInTheListTicksItsChannels();
     void findingAChannelHidesTheOthers();
     void timeAxisLabelsAreUtc_data();
@@ -165,6 +205,7 @@ private slots:
     void seriesExportWritesTheTickedChannels();
     void exportsNeverReplaceACapture();
     void aCaptureNamedInNoTextIsSparedToo();
+    void picturesCarryATitleBlock();
 };
 
 void TrendWindowTest::initTestCase()
@@ -191,7 +232,7 @@ void TrendWindowTest::anEmptyPlotSpansTheWindow()
     QVERIFY(spans());
 }
 
-void TrendWindowTest::tickingPutsGraphsOnOneAxisPerUnit()
+void TrendWindowTest::tickingPutsEachChannelInAStripOfItsOwn()
 {
     SeriesStore store;
     fill(store, {{T0, 959, 100},
@@ -208,31 +249,40 @@ void TrendWindowTest::tickingPutsGraphsOnOneAxisPerUnit()
     w->setTicked({959, 962, 888, 966, 961, 889, 963}, true);
 
     QCOMPARE(w->tickedChannels(), (std::vector<int>{959, 962, 888, 966, 961, 889, 963}));
-    QVERIFY(w->valueAxisOf(959) != nullptr);
-    QCOMPARE(w->valueAxisOf(961), w->valueAxisOf(959));
-    QCOMPARE(w->valueAxisOf(889), w->valueAxisOf(888));
+    // Seven strips from the top in the order ticked, the text channel's among them.
+    QCOMPARE(w->plot()->stripCount(), 7);
+    const std::vector<int> order = {959, 962, 888, 966, 961, 889, 963};
+    for (int i = 0; i < 7; ++i) QCOMPARE(w->stripOf(order[static_cast<std::size_t>(i)]), w->plot()->strip(i));
     QCOMPARE(w->valueAxisOf(959)->label(), QStringLiteral("mA"));
     QCOMPARE(w->valueAxisOf(962)->label(), QStringLiteral("V"));
-    QCOMPARE(w->valueAxisOf(963)->label(), QStringLiteral("C"));
-    QCOMPARE(w->valueAxisOf(888)->label(), QStringLiteral("(no unit)"));
-    QCOMPARE(visibleAxisLabels(*w), (QStringList{"(no unit)", "C", "V", "mA"}));
-    // The text channel is ticked but has no graph: six lines in the legend.
+    QCOMPARE(w->valueAxisOf(888)->label(), QString());
+    // Each strip scaled to its own samples: 100 to 110 mA with 5 % of air, 7900 alone +-790.
+    QVERIFY(near(w->valueAxisOf(959)->range(), QCPRange(99.5, 110.5)));
+    QVERIFY(near(w->valueAxisOf(888)->range(), QCPRange(7110, 8690)));
     QCOMPARE(w->graphOf(966), nullptr);
-    QCOMPARE(legendNames(*w), (QStringList{"959 TX Supply Curr [mA]", "962 Power Bus Volt [V]", "888 EPS Battery",
-                                           "961 RX Supply Curr [mA]", "889 EPS Current", "963 LO Temp [C]"}));
+    QCOMPARE(legendNames(*w),
+             (QStringList{"959 TX Supply Curr [mA]", "962 Power Bus Volt [V]", "888 EPS Battery", "966 RX Uptime",
+                          "961 RX Supply Curr [mA]", "889 EPS Current", "963 LO Temp [C]"}));
     QCOMPARE(w->itemOf(962)->checkState(0), Qt::Checked);
 
-    // The last channel of a unit takes its axis with it; the others stay where they were.
-    QCPAxis* mA = w->valueAxisOf(959);
+    // A strip per unit: the two currents share one; channels without a unit keep their own.
+    w->groupByUnitAction()->trigger();
+    QCOMPARE(w->plot()->stripCount(), 6);
+    QCOMPARE(w->stripOf(961), w->stripOf(959));
+    QVERIFY(w->stripOf(889) != w->stripOf(888));
+    QVERIFY(near(w->valueAxisOf(961)->range(), QCPRange(57.5, 112.5)));  // 60 to 110 mA
+    w->groupByUnitAction()->trigger();
+    QCOMPARE(w->plot()->stripCount(), 7);
+
     w->setTicked(962, false);
     QCOMPARE(w->graphOf(962), nullptr);
-    QCOMPARE(visibleAxisLabels(*w), (QStringList{"(no unit)", "C", "mA"}));
-    QCOMPARE(w->valueAxisOf(961), mA);
+    QCOMPARE(w->plot()->stripCount(), 6);
     QCOMPARE(w->itemOf(962)->checkState(0), Qt::Unchecked);
-    QCOMPARE(legendNames(*w).size(), 5);
     // A number no decoder records is not ticked.
     w->setTicked(5, true);
     QCOMPARE(w->tickedChannels().size(), std::size_t{6});
+    w->setTicked(w->tickedChannels(), false);
+    QCOMPARE(w->plot()->stripCount(), 1);
 }
 
 void TrendWindowTest::tickingAPanelInTheListTicksItsChannels()
@@ -325,9 +375,11 @@ void TrendWindowTest::timeAxisLabelsAreUtc()
     ScriptedUser user;
     auto w = shownWindow(store, user);
     w->setTicked(888, true);
+    // A wide plot: room for nine labels, so that the steps are the calendar's.
+    w->resize(1600, 650);
     w->plot()->xAxis->setRange(from, to);
     w->plot()->replot();
-    QCOMPARE(QStringList(w->plot()->xAxis->tickVectorLabels().toList()), labels);
+    QCOMPARE(QStringList(w->timeAxis()->tickVectorLabels().toList()), labels);
 }
 
 void TrendWindowTest::gapsBreakTheLine_data()
@@ -442,7 +494,8 @@ void TrendWindowTest::valuesThatAreNotFiniteKeepTheAxesFinite()
     QCOMPARE(readout(T0 + 10), (QStringList{"nan V", "-"}));
     QCOMPARE(readout(T0 + 25), (QStringList{"inf V", "-"}));
     QCOMPARE(readout(T0 + 45), (QStringList{"-inf V", "-"}));
-    QCOMPARE(readout(T0 + 9000), (QStringList{"7.7 V", "inf"}));
+    // Two decimals for the bus voltage, as its value box has them.
+    QCOMPARE(readout(T0 + 9000), (QStringList{"7.70 V", "inf"}));
 }
 
 void TrendWindowTest::readoutGivesTheLastSampleAtOrBeforeTheCursor()
@@ -465,9 +518,9 @@ void TrendWindowTest::readoutGivesTheLastSampleAtOrBeforeTheCursor()
     const std::vector<Row> rows = {
         {T0 - 1, {"-", "-", "-"}, {-1, -1, -1}},
         {T0, {"7.25 V", "-", "-"}, {0, -1, -1}},
-        {T0 + 10, {"7.25 V", "120.5 mA", "0d 01:02:03"}, {0, 10, 5}},
-        {T0 + 24.9, {"7.5 V", "120.5 mA", "0d 01:02:03"}, {20, 10, 5}},
-        {T0 + 86400, {"7.5 V", "120.5 mA", "0d 01:02:23"}, {20, 10, 25}},
+        {T0 + 10, {"7.25 V", "120.50 mA", "0d 01:02:03"}, {0, 10, 5}},
+        {T0 + 24.9, {"7.50 V", "120.50 mA", "0d 01:02:03"}, {20, 10, 5}},
+        {T0 + 86400, {"7.50 V", "120.50 mA", "0d 01:02:23"}, {20, 10, 25}},
     };
     for (const Row& row : rows) {
         const auto lines = w->readoutAt(row.key);
@@ -489,13 +542,7 @@ void TrendWindowTest::readoutGivesTheLastSampleAtOrBeforeTheCursor()
     QVERIFY(std::fabs(w->plot()->cursorKey() - key) < 0.2);
     const QString text = w->readout()->text();
     QVERIFY2(text.contains(QLatin1String("2017-06-26 16:00:10 UTC")), qPrintable(text));
-    QVERIFY2(text.contains(QLatin1String("120.5 mA")) && text.contains(QLatin1String("7.25 V")), qPrintable(text));
-    // The value axis's numbers use "." in the German locale too.
-    const QStringList volts = w->valueAxisOf(962)->tickVectorLabels().toList();
-    QVERIFY(!volts.isEmpty());
-    QVERIFY2(volts.join(QLatin1Char(' ')).contains(QLatin1Char('.')) &&
-                 !volts.join(QLatin1Char(' ')).contains(QLatin1Char(',')),
-             qPrintable(volts.join(QLatin1Char(' '))));
+    QVERIFY2(text.contains(QLatin1String("120.50 mA")) && text.contains(QLatin1String("7.25 V")), qPrintable(text));
 }
 
 void TrendWindowTest::wheelDragAndBoxZoomAreTheUsersViewUntilFitAll()
@@ -513,12 +560,15 @@ void TrendWindowTest::wheelDragAndBoxZoomAreTheUsersViewUntilFitAll()
     QVERIFY(w->followsRun());
     const QPoint centre = plot->axisRect()->center();
 
-    // The wheel zooms time only.
+    QVERIFY(near(fittedVolts, voltsInView(fitted)));
+
+    // The wheel zooms time; the strip's values follow the samples in view.
     QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(plot, &wheel);
     QVERIFY(plot->xAxis->range().size() < fitted.size());
-    QCOMPARE(w->valueAxisOf(962)->range(), fittedVolts);
+    QVERIFY(near(w->valueAxisOf(962)->range(), voltsInView(plot->xAxis->range())));
+    QVERIFY(w->valueAxisOf(962)->range().size() < fittedVolts.size());
     QVERIFY(!w->followsRun());
 
     w->fitAllAction()->trigger();
@@ -531,7 +581,7 @@ void TrendWindowTest::wheelDragAndBoxZoomAreTheUsersViewUntilFitAll()
     QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, centre + QPoint(100, 40));
     QVERIFY(plot->xAxis->range().lower < fitted.lower);
     QVERIFY(qFuzzyCompare(plot->xAxis->range().size(), fitted.size()));
-    QCOMPARE(w->valueAxisOf(962)->range(), fittedVolts);
+    QVERIFY(near(w->valueAxisOf(962)->range(), voltsInView(plot->xAxis->range())));
     QVERIFY(!w->followsRun());
     w->fitAll();
 
@@ -563,9 +613,10 @@ void TrendWindowTest::wheelDragAndBoxZoomAreTheUsersViewUntilFitAll()
     QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, to);
     QVERIFY(plot->xAxis->range().size() < boxed.size() * 0.5);
 
-    // A double click shows the whole run.
+    // A double click shows the whole run, and its values again.
     QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, centre);
     QCOMPARE(plot->xAxis->range(), fitted);
+    QVERIFY(near(w->valueAxisOf(962)->range(), fittedVolts));
     QVERIFY(w->followsRun());
 }
 
@@ -659,9 +710,11 @@ void TrendWindowTest::plotExportsWriteTheirFormat()
         QVERIFY(bytes.contains("962 Power Bus Volt [V]"));
     }
     if (format == int(PlotFormat::Png)) {
+        // Twice the plot's size, and the title block above it.
         QImage image;
         QVERIFY(image.loadFromData(bytes, "PNG"));
-        QCOMPARE(image.size(), w->plot()->size());
+        QCOMPARE(image.width(), 2 * w->plot()->width());
+        QVERIFY(image.height() > 2 * w->plot()->height());
     }
     QCOMPARE(w->statusBar()->currentMessage(), path + QStringLiteral(" has been written"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
@@ -689,9 +742,14 @@ void TrendWindowTest::exportNamesFromTheDialog()
     w->exportSeriesAs();
     QVERIFY(readAll(dir.filePath("a.pdf")).startsWith("%PDF-"));
     QVERIFY(readAll(dir.filePath("b.svg")).startsWith("<?xml"));
-    QVERIFY(readAll(dir.filePath("c.csv")).startsWith("time_utc,frame,channel,caption,unit,value\r\n"));
+    QVERIFY(readAll(dir.filePath("c.csv")).startsWith("time_utc,frame,channel,caption,unit,value,text\r\n"));
     QCOMPARE(user.suggested, (QStringList{dir.filePath("pass2-trends.png"), dir.filePath("pass2-trends.png"),
                                           dir.filePath("pass2-trends.svg"), dir.filePath("pass2-series.csv")}));
+    // Each picture was offered at the plot's size, twice the scale, on A4 in the C locale.
+    QCOMPARE(user.pictures.size(), std::size_t{2});
+    QCOMPARE(user.pictures[0].size, w->plot()->size());
+    QCOMPARE(user.pictures[0].scale, 2.0);
+    QCOMPARE(user.pictures[0].page, std::optional<QPageSize::PageSizeId>(QPageSize::A4));
     QVERIFY(user.messages.isEmpty());
 }
 
@@ -708,10 +766,10 @@ void TrendWindowTest::seriesExportWritesTheTickedChannels()
     QTemporaryDir dir;
     const QString path = dir.filePath("ticked.csv");
     QVERIFY(w->exportSeries(path).ok);
-    QCOMPARE(readAll(path), QByteArray("time_utc,frame,channel,caption,unit,value\r\n"
-                                       "2017-06-26T16:00:00Z,1,962,Power Bus Volt,V,7.25\r\n"
-                                       "2017-06-26T16:00:05Z,2,966,RX Uptime,,0d 01:02:03\r\n"
-                                       "2017-06-26T16:00:09Z,3,962,Power Bus Volt,V,nan\r\n"));
+    QCOMPARE(readAll(path), QByteArray("time_utc,frame,channel,caption,unit,value,text\r\n"
+                                       "2017-06-26T16:00:00Z,1,962,Power Bus Volt,V,7.25,\r\n"
+                                       "2017-06-26T16:00:05Z,2,966,RX Uptime,,,0d 01:02:03\r\n"
+                                       "2017-06-26T16:00:09Z,3,962,Power Bus Volt,V,nan,\r\n"));
 }
 
 void TrendWindowTest::exportsNeverReplaceACapture()
@@ -782,6 +840,371 @@ void TrendWindowTest::aCaptureNamedInNoTextIsSparedToo()
     QCOMPARE(png.reason, std::string("it is a capture file"));
     QCOMPARE(readAll(link), QByteArray("\xC0\x09"
                                        "2017-06-26 16:00:09\xC0"));
+}
+
+// Uptime texts change at every sample but the last two: a mark at each change, the texts
+// beside them, and "Fit all" shows them when nothing else is ticked.
+void TrendWindowTest::aTextChannelIsAStripOfItsChanges()
+{
+    SeriesStore store;
+    fill(store, {{T0, 966, 0, "0d 01:00:00"},
+                 {T0 + 100, 966, 0, "0d 01:01:40"},
+                 {T0 + 200, 966, 0, "0d 01:03:20"},
+                 {T0 + 300, 966, 0, "0d 01:03:20"},
+                 {T0 + 86400, 888, 7900}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->setTicked(966, true);
+    QCOMPARE(w->plot()->stripCount(), 1);
+    QVERIFY(w->stripOf(966) != nullptr);
+    const QCPGraph* marks = w->strips()->traceOf(966)->line;
+    QCOMPARE(pointsOf(marks), (QStringList{"t+0", "t+100", "t+200"}));
+    // The texts' 300 s with 1 % on each side, not the run's day.
+    const QCPRange time = w->plot()->xAxis->range();
+    QVERIFY2(qFuzzyCompare(time.lower, T0 - 3.0) && qFuzzyCompare(time.upper, T0 + 303.0),
+             qPrintable(QStringLiteral("%1 %2").arg(time.lower - T0).arg(time.upper - T0)));
+    w->plot()->replot();
+    QStringList shown;
+    for (const QCPItemText* label : w->strips()->traceOf(966)->labels)
+        if (label->visible()) shown.append(label->text());
+    QCOMPARE(shown, (QStringList{"0d 01:00:00", "0d 01:01:40", "0d 01:03:20"}));
+    // Zoomed far out, the texts that would overlap are left out, never drawn over each other.
+    w->plot()->xAxis->setRange(T0 - 86400 * 30, T0 + 86400 * 30);
+    shown.clear();
+    for (const QCPItemText* label : w->strips()->traceOf(966)->labels)
+        if (label->visible()) shown.append(label->text());
+    QCOMPARE(shown, QStringList{"0d 01:00:00"});
+}
+
+// A channel's colour is its own: the same alone and among others, twenty apart among the
+// first twenty channels, and a dash pattern where the colours come round again.
+void TrendWindowTest::coloursComeFromTheChannel()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.5}, {T0, 888, 7900}, {T0, 959, 100}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->setTicked(962, true);
+    const QPen alone = w->graphOf(962)->pen();
+    w->setTicked(962, false);
+    w->setTicked({888, 959, 962}, true);
+    QCOMPARE(w->graphOf(962)->pen().color(), alone.color());
+    QVERIFY(w->graphOf(888)->pen().color() != alone.color());
+
+    std::vector<int> recorded;
+    for (int c = 0; c < corvane::kChannelCount; ++c)
+        if (corvane::isRecordedChannel(c)) recorded.push_back(c);
+    QVERIFY(recorded.size() > 40);
+    std::set<QRgb> colours;
+    for (std::size_t i = 0; i < 20; ++i) colours.insert(corvane::ui::channelPen(recorded[i]).color().rgb());
+    QCOMPARE(colours.size(), std::size_t{20});
+    const QPen first = corvane::ui::channelPen(recorded[0]), again = corvane::ui::channelPen(recorded[20]);
+    QCOMPARE(again.color(), first.color());
+    QVERIFY(first.dashPattern() != again.dashPattern());
+}
+
+void TrendWindowTest::clickingALegendEntryHidesItsSeries()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.5}, {T0 + 60, 962, 7.6}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->setTicked(962, true);
+    w->plot()->replot();
+    QCPLegend* legend = corvane::ui::legendOf(w->stripOf(962));
+    QCPAbstractLegendItem* entry = legend->itemWithPlottable(w->graphOf(962));
+    const QPoint at = entry->outerRect().center();
+    QTest::mouseClick(w->plot(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!w->graphOf(962)->visible());
+    QTest::mouseClick(w->plot(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(w->graphOf(962)->visible());
+}
+
+// Twenty strips at 1024 x 600: those that do not fit are scrolled to, and the time axis
+// with its labels stays under the lowest strip on screen.
+void TrendWindowTest::twentyStripsScrollUnderOneTimeAxis()
+{
+    std::vector<int> channels;
+    for (int c = 0; c < corvane::kChannelCount && channels.size() < 20; ++c)
+        if (corvane::isRecordedChannel(c) && !corvane::ui::isTextChannel(c)) channels.push_back(c);
+    std::vector<Sample> samples;
+    for (const int c : channels)
+        for (int t = 0; t <= 600; t += 60) samples.push_back({T0 + t, c, double(c + t)});
+    SeriesStore store;
+    fill(store, samples);
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->resize(1024, 600);
+    w->setTicked(channels, true);
+    QCOMPARE(w->plot()->stripCount(), 20);
+    const int shown = w->plot()->shownCount();
+    QVERIFY2(shown < 20 && shown >= 3, qPrintable(QString::number(shown)));
+    QVERIFY(w->stripScroller()->isVisible());
+    QCOMPARE(w->stripScroller()->maximum(), 20 - shown);
+    auto timeAxisOnScreen = [&] {
+        w->plot()->replot();
+        const QCPAxis* axis = w->timeAxis();
+        return axis->tickLabels() && !axis->tickVectorLabels().isEmpty() &&
+               axis->axisRect()->outerRect().bottom() <= w->plot()->height();
+    };
+    QVERIFY(timeAxisOnScreen());
+    QCOMPARE(w->timeAxis(), w->plot()->strip(shown - 1)->axis(QCPAxis::atBottom));
+    w->stripScroller()->setValue(w->stripScroller()->maximum());
+    QCOMPARE(w->plot()->firstShown(), 20 - shown);
+    QVERIFY(timeAxisOnScreen());
+    QCOMPARE(w->timeAxis(), w->plot()->strip(19)->axis(QCPAxis::atBottom));
+    // Taller strips: fewer on screen.
+    w->stripHeightBox()->setValue(200);
+    QVERIFY(w->plot()->shownCount() < shown);
+}
+
+// Five strips over a week in a small window: no two time labels overlap, in the window and
+// in the picture.
+void TrendWindowTest::timeLabelsNeverRunTogether()
+{
+    std::vector<Sample> samples;
+    for (int h = 0; h <= 7 * 24; ++h)
+        for (const int c : {888, 889, 959, 962, 963}) samples.push_back({T0 + h * 3600, c, double(h % 5)});
+    SeriesStore store;
+    fill(store, samples);
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->resize(1024, 600);
+    w->setTicked({888, 889, 959, 962, 963}, true);
+    w->plot()->replot();
+    const QCPAxis* axis = w->timeAxis();
+    const QVector<double> ticks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    QVERIFY(ticks.size() >= 2);
+    const QFontMetrics fm(axis->tickLabelFont());
+    for (int i = 1; i < ticks.size(); ++i) {
+        const double gap = axis->coordToPixel(ticks[i]) - axis->coordToPixel(ticks[i - 1]);
+        int widest = 0;
+        for (const QString& line : (labels[i - 1] + QLatin1Char('\n') + labels[i]).split(QLatin1Char('\n')))
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        QVERIFY2(gap > widest, qPrintable(labels[i - 1] + QStringLiteral(" | ") + labels[i]));
+    }
+}
+
+void TrendWindowTest::valueTicksDiffer()
+{
+    struct Case {
+        std::vector<double> values;
+        const char* what;
+    };
+    // A Unix time 40 s wide, a current in quarters, a temperature below zero.
+    const std::vector<Case> cases = {
+        {{1498492800, 1498492810, 1498492840}, "unix time"},
+        {{0.25, 0.5, 1.75}, "quarters"},
+        {{-12.5, -3.25}, "below zero"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Sample> samples;
+        for (std::size_t i = 0; i < c.values.size(); ++i) samples.push_back({T0 + int(i) * 10, 962, c.values[i]});
+        SeriesStore store;
+        fill(store, samples);
+        ScriptedUser user;
+        auto w = shownWindow(store, user);
+        w->setTicked(962, true);
+        w->plot()->replot();
+        const QStringList labels = w->valueAxisOf(962)->tickVectorLabels().toList();
+        QVERIFY2(labels.size() >= 2, c.what);
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        for (const QString& l : labels) QVERIFY2(!l.contains(QLatin1Char('e')), qPrintable(l));
+    }
+    // The labels themselves, worked by hand.
+    QCOMPARE(corvane::ui::ValueTicker::labels({1498492800, 1498492810}, 10, QLocale::c()),
+             (QVector<QString>{"1498492800", "1498492810"}));
+    QCOMPARE(corvane::ui::ValueTicker::labels({-0.5, 1e-17, 0.25}, 0.25, QLocale(QLocale::German, QLocale::Germany)),
+             (QVector<QString>{"-0,50", "0,00", "0,25"}));
+    QCOMPARE(corvane::ui::ValueTicker::labels({2e12, 2.5e12}, 5e11, QLocale::c()),
+             (QVector<QString>{"2e+12", "2.5e+12"}));
+}
+
+// As the main window writes them: de_DE's decimal comma in the readout, the numbers over the
+// view and the value ticks; two decimals for a Fixed2 channel, whole numbers for a counter.
+void TrendWindowTest::valuesFollowTheWindowsLocale()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.25}, {T0, 888, 7921}, {T0 + 10, 962, 7.5}, {T0 + 10, 888, 7922}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user, "de_DE");
+    w->setTicked({962, 888}, true);
+    const auto lines = w->readoutAt(T0 + 10);
+    QCOMPARE(lines[0].value, QStringLiteral("7,50 V"));
+    QCOMPARE(lines[1].value, QStringLiteral("7922"));
+    const auto numbers = w->viewNumbers();
+    QCOMPARE(numbers[0].mean, QStringLiteral("7,38"));  // (7.25 + 7.5) / 2 = 7.375, to the even 7.38
+    QCOMPARE(numbers[1].mean, QStringLiteral("7921,5"));
+    w->plot()->replot();
+    const QString volts = w->valueAxisOf(962)->tickVectorLabels().toList().join(QLatin1Char(' '));
+    QVERIFY2(volts.contains(QLatin1Char(',')) && !volts.contains(QLatin1Char('.')), qPrintable(volts));
+}
+
+void TrendWindowTest::numbersOverTheView()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.25},
+                 {T0 + 10, 962, 7.5},
+                 {T0 + 20, 962, 8},
+                 {T0 + 30, 962, kNaN},
+                 {T0 + 40, 962, 9},
+                 {T0 + 5, 966, 0, "0d 01:02:03"}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->setTicked({962, 966}, true);
+    w->plot()->xAxis->setRange(T0 - 1, T0 + 35);
+    const auto numbers = w->viewNumbers();
+    QCOMPARE(numbers.size(), std::size_t{2});
+    QCOMPARE(numbers[0].count, std::int64_t{4});  // the NaN counts as a sample
+    QCOMPARE(numbers[0].min, QStringLiteral("7.25"));
+    QCOMPARE(numbers[0].max, QStringLiteral("8.00"));
+    QCOMPARE(numbers[0].mean, QStringLiteral("7.58"));  // 22.75 / 3
+    QCOMPARE(numbers[1].count, std::int64_t{1});
+    QCOMPARE(numbers[1].mean, QStringLiteral("-"));
+    QVERIFY2(w->viewTable()->text().contains(QLatin1String("7.58")), qPrintable(w->viewTable()->text()));
+}
+
+void TrendWindowTest::keyboardPansZoomsStepsAndCloses()
+{
+    std::vector<Sample> samples;
+    for (int s = 0; s <= 600; s += 10) samples.push_back({T0 + s, 962, 7 + s / 600.0});
+    samples.push_back({T0 + 605, 888, 1});
+    SeriesStore store;
+    fill(store, samples);
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->setTicked({962, 888}, true);
+    TrendPlot* plot = w->plot();
+    const QCPRange fitted = plot->xAxis->range();
+    plot->setFocus();
+    QTest::keyClick(plot, Qt::Key_Right);
+    QVERIFY(qFuzzyCompare(plot->xAxis->range().lower, fitted.lower + fitted.size() * 0.1));
+    QTest::keyClick(plot, Qt::Key_Plus);
+    QVERIFY(std::fabs(plot->xAxis->range().size() - fitted.size() / 1.25) < 1e-6);
+    QTest::keyClick(plot, Qt::Key_Minus);
+    QVERIFY(std::fabs(plot->xAxis->range().size() - fitted.size()) < 1e-6);
+    QTest::keyClick(w.get(), Qt::Key_Home);
+    QCOMPARE(plot->xAxis->range(), fitted);
+
+    // In the readout, Left and Right go from sample to sample of any ticked channel.
+    w->moveCursorTo(T0 + 595);
+    w->readout()->setFocus();
+    QTest::keyClick(w->readout(), Qt::Key_Right);
+    QCOMPARE(plot->cursorKey(), double(T0 + 600));
+    QTest::keyClick(w->readout(), Qt::Key_Right);
+    QCOMPARE(plot->cursorKey(), double(T0 + 605));
+    QTest::keyClick(w->readout(), Qt::Key_Left);
+    QTest::keyClick(w->readout(), Qt::Key_Left);
+    QCOMPARE(plot->cursorKey(), double(T0 + 590));
+
+    QVERIFY(w->isVisible());
+    QTest::keyClick(w->readout(), Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+}
+
+void TrendWindowTest::toolbarIsInTheTabOrder()
+{
+    SeriesStore store;
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    // Every toolbar action has a shortcut, and its button takes the focus from Tab.
+    for (QAction* a : {w->fitAllAction(), w->boxZoomAction(), w->groupByUnitAction(), w->exportPlotAction(),
+                       w->exportSeriesAction()}) {
+        QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->text()));
+        QWidget* button = nullptr;
+        for (QObject* o : a->associatedObjects())
+            if (auto* b = qobject_cast<QToolButton*>(o)) button = b;
+        QVERIFY2(button && (button->focusPolicy() & Qt::TabFocus), qPrintable(a->text()));
+        // Reached from the channel list by Tab.
+        bool reached = false;
+        for (QWidget* f = w->channelList()->nextInFocusChain(); f && f != w->channelList(); f = f->nextInFocusChain())
+            if (f == button) reached = true;
+        QVERIFY(reached);
+    }
+    QCOMPARE(w->closeAction()->shortcut(), QKeySequence(Qt::Key_Escape));
+}
+
+// Nothing ticked, the time axis shows the run's span, not today.
+void TrendWindowTest::emptyPlotShowsTheRunsSpan()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.5}, {T0 + 3600, 888, 7900}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    const QCPRange r = w->plot()->xAxis->range();
+    QVERIFY2(qFuzzyCompare(r.lower, T0 - 36.0) && qFuzzyCompare(r.upper, T0 + 3636.0),
+             qPrintable(QStringLiteral("%1 %2").arg(r.lower - T0).arg(r.upper - T0)));
+}
+
+void TrendWindowTest::ticksStripsAndSizeAreRemembered()
+{
+    QTemporaryDir dir;
+    auto settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("trends.ini")), QSettings::IniFormat);
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.5}, {T0, 959, 100}});
+    ScriptedUser user;
+    {
+        auto w = shownWindow(store, user, "C", settings);
+        w->setTicked({962, 959}, true);
+        w->setGroupByUnit(true);
+        w->setStripHeight(140);
+        w->resize(900, 560);
+        w->close();
+    }
+    auto w = shownWindow(store, user, "C", settings);
+    QCOMPARE(w->tickedChannels(), (std::vector<int>{962, 959}));
+    QVERIFY(w->groupByUnitAction()->isChecked());
+    QCOMPARE(w->stripHeightBox()->value(), 140);
+}
+
+// The offscreen screen is 800 x 600: the window asks for 1200 x 720 and gets what fits.
+void TrendWindowTest::windowFitsTheScreen()
+{
+    SeriesStore store;
+    ScriptedUser user;
+    TrendWindow::Options options;
+    options.seams = user.seams();
+    TrendWindow w(store, options);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect available = w.screen()->availableGeometry();
+    QVERIFY2(available.contains(w.frameGeometry()), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                                   .arg(w.frameGeometry().width())
+                                                                   .arg(w.frameGeometry().height())
+                                                                   .arg(available.width())
+                                                                   .arg(available.height())));
+}
+
+// A picture says what it shows: the captures, the span in UTC and the channels.
+void TrendWindowTest::picturesCarryATitleBlock()
+{
+    SeriesStore store;
+    fill(store, {{T0, 962, 7.5}, {T0 + 30, 962, 7.6}});
+    ScriptedUser user;
+    auto w = shownWindow(store, user);
+    w->setTicked(962, true);
+    QTemporaryDir dir;
+    w->setRunFiles({localBytes(dir.filePath("pass1.kss")), localBytes(dir.filePath("pass2.kss"))});
+    const corvane::ui::TitleBlock t = w->titleBlock();
+    QCOMPARE(t.captures, QStringLiteral("pass1.kss, pass2.kss"));
+    QCOMPARE(t.span, QStringLiteral("2017-06-26 15:59:59 to 2017-06-26 16:00:30 UTC"));  // 0.3 s of air each side
+    QCOMPARE(t.channels, QStringLiteral("962 Power Bus Volt [V]"));
+    const QString svg = dir.filePath("t.svg");
+    QVERIFY(w->exportPlot(svg, PlotFormat::Svg).ok);
+    const QByteArray bytes = readAll(svg);
+    QVERIFY(bytes.contains("pass1.kss, pass2.kss"));
+    // Its true size in millimetres.
+    QVERIFY2(bytes.contains("mm\""), bytes.left(400).constData());
+    // A PDF on an A4 page in landscape: 842 x 595 points.
+    const QString pdf = dir.filePath("t.pdf");
+    corvane::ui::PlotExportOptions a4;
+    a4.page = QPageSize::A4;
+    QVERIFY(w->exportPlot(pdf, PlotFormat::Pdf, a4).ok);
+    const QByteArray page = readAll(pdf);
+    const qsizetype box = page.indexOf("/MediaBox");
+    QVERIFY2(box > 0, "a media box");
+    QVERIFY2(page.mid(box).startsWith("/MediaBox [0 0 842.000000 595.000000]"), page.mid(box, 48).constData());
 }
 
 #include "TrendWindowTest.moc"

@@ -7,6 +7,7 @@
 #include "base/AvxState.h"
 #include "base/CivilTime.h"
 #include "reports/Csv.h"
+#include "reports/PiecesAhead.h"
 #include "series/SeriesChannels.h"
 
 namespace corvane {
@@ -125,10 +126,13 @@ bool SeriesCsvExport::next(std::string& out)
         if (s.isText || !blockFits_.test(c)) {
             line_ = framePart_;
             line_ += channelPart_[c];
-            if (s.isText)
+            if (s.isText) {
+                line_ += ',';
                 appendCsvField(line_, s.text);
-            else
+            } else {
                 line_.append(number_, writeCsvNumber(number_, s.value));
+                line_ += ',';
+            }
             line_ += "\r\n";
             p = appendLine(out, p, line_);
             continue;
@@ -138,6 +142,7 @@ bool SeriesCsvExport::next(std::string& out)
         std::memcpy(p, channelBlock_[c].data(), kPartRoom);
         p += channelPart_[c].size();
         p = writeCsvNumber(p, s.value);
+        *p++ = ',';
         *p++ = '\r';
         *p++ = '\n';
     }
@@ -152,6 +157,15 @@ std::string buildSeriesCsv(const SeriesStore& store, const ChannelFilter& filter
     while (csv.next(out)) {
     }
     return out;
+}
+
+WriteOutcome writeSeriesFile(const std::string& path, const SeriesStore& store, const ChannelFilter& filter,
+                             const std::vector<std::string>& captures)
+{
+    SeriesCsvExport csv(store, filter);
+    PiecesAhead pieces([&csv](std::string& piece) { return csv.next(piece); });
+    return writeFileSafely(
+        path, [&pieces](std::string& piece) { return pieces.next(piece); }, captures);
 }
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "series/SeriesStore.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -126,6 +127,20 @@ bool SeriesStore::Cursor::next(SeriesSample& s)
     }
     ++sample_;
     return true;
+}
+
+std::optional<std::pair<UtcSeconds, UtcSeconds>> SeriesStore::timeSpan() const
+{
+    // Times may go backwards in a capture: every frame is looked at, not the first and last.
+    std::optional<std::pair<UtcSeconds, UtcSeconds>> out;
+    for (std::uint64_t frame = 0; frame < frames_; ++frame) {
+        const UtcSeconds t = frameAt(frame).time;
+        if (t == kNoTime) continue;
+        if (!out) out.emplace(t, t);
+        out->first = std::min(out->first, t);
+        out->second = std::max(out->second, t);
+    }
+    return out;
 }
 
 std::vector<ChannelSeries> SeriesStore::channelSeries(std::span<const int> channels) const

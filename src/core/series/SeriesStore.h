@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "series/UtcTime.h"
@@ -87,6 +88,8 @@ public:
     // over the store whatever the number of channels. A channel named twice gets two
     // copies; a number outside 0 to 967 gets an empty series.
     std::vector<ChannelSeries> channelSeries(std::span<const int> channels) const;
+    // The earliest and the latest time of a frame with samples; none without a timed one.
+    std::optional<std::pair<UtcSeconds, UtcSeconds>> timeSpan() const;
 
 private:
     static constexpr std::size_t kSampleShift = 16;

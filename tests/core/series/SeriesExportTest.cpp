@@ -71,13 +71,13 @@ TEST(SeriesExport, WholeOutputOfASmallRun)
     SeriesStore s;
     fillSmallRun(s);
     EXPECT_EQ(buildSeriesCsv(s),
-              "time_utc,frame,channel,caption,unit,value\r\n"
-              "2017-06-26T16:00:09Z,1,888,EPS Battery,,7.5\r\n"
-              "2017-06-26T16:00:09Z,1,889,EPS Current,,-12\r\n"
-              ",3,966,RX Uptime,,0d 01:02:03\r\n"
-              ",3,959,TX Supply Curr,mA,0.10000000149011612\r\n"
-              "2017-06-26T16:00:19Z,4,888,EPS Battery,,7.25\r\n"
-              "2017-06-26T16:00:19Z,4,966,RX Uptime,,0d 01:02:13\r\n");
+              "time_utc,frame,channel,caption,unit,value,text\r\n"
+              "2017-06-26T16:00:09Z,1,888,EPS Battery,,7.5,\r\n"
+              "2017-06-26T16:00:09Z,1,889,EPS Current,,-12,\r\n"
+              ",3,966,RX Uptime,,,0d 01:02:03\r\n"
+              ",3,959,TX Supply Curr,mA,0.10000000149011612,\r\n"
+              "2017-06-26T16:00:19Z,4,888,EPS Battery,,7.25,\r\n"
+              "2017-06-26T16:00:19Z,4,966,RX Uptime,,,0d 01:02:13\r\n");
 }
 
 // Times are written as their frames had them: backwards, years ahead, or none; frame
@@ -94,13 +94,13 @@ TEST(SeriesExport, TimesAsTheFramesHadThem)
         s.add(888, 1);
     }
     EXPECT_EQ(buildSeriesCsv(s),
-              "time_utc,frame,channel,caption,unit,value\r\n"
-              "2017-06-26T16:00:09Z,1,888,EPS Battery,,1\r\n"
-              "2017-06-26T15:59:59Z,2,888,EPS Battery,,1\r\n"
-              "2106-02-07T06:28:15Z,3,888,EPS Battery,,1\r\n"
-              "2017-06-26T16:00:10Z,4,888,EPS Battery,,1\r\n"
-              ",5,888,EPS Battery,,1\r\n"
-              "2017-06-26T16:00:11Z,4294967296,888,EPS Battery,,1\r\n");
+              "time_utc,frame,channel,caption,unit,value,text\r\n"
+              "2017-06-26T16:00:09Z,1,888,EPS Battery,,1,\r\n"
+              "2017-06-26T15:59:59Z,2,888,EPS Battery,,1,\r\n"
+              "2106-02-07T06:28:15Z,3,888,EPS Battery,,1,\r\n"
+              "2017-06-26T16:00:10Z,4,888,EPS Battery,,1,\r\n"
+              ",5,888,EPS Battery,,1,\r\n"
+              "2017-06-26T16:00:11Z,4294967296,888,EPS Battery,,1,\r\n");
 }
 
 TEST(SeriesExport, AnEmptyRunIsTheHeaderAlone)
@@ -109,7 +109,7 @@ TEST(SeriesExport, AnEmptyRunIsTheHeaderAlone)
     SeriesCsvExport csv(s);
     std::string out;
     EXPECT_FALSE(csv.next(out));
-    EXPECT_EQ(out, "time_utc,frame,channel,caption,unit,value\r\n");
+    EXPECT_EQ(out, "time_utc,frame,channel,caption,unit,value,text\r\n");
 }
 
 TEST(SeriesExport, OnlyTheChosenChannels)
@@ -119,13 +119,13 @@ TEST(SeriesExport, OnlyTheChosenChannels)
     const auto filter = parseChannelFilter("888,966-967");
     ASSERT_TRUE(filter.filter);
     EXPECT_EQ(buildSeriesCsv(s, *filter.filter),
-              "time_utc,frame,channel,caption,unit,value\r\n"
-              "2017-06-26T16:00:09Z,1,888,EPS Battery,,7.5\r\n"
-              ",3,966,RX Uptime,,0d 01:02:03\r\n"
-              "2017-06-26T16:00:19Z,4,888,EPS Battery,,7.25\r\n"
-              "2017-06-26T16:00:19Z,4,966,RX Uptime,,0d 01:02:13\r\n");
+              "time_utc,frame,channel,caption,unit,value,text\r\n"
+              "2017-06-26T16:00:09Z,1,888,EPS Battery,,7.5,\r\n"
+              ",3,966,RX Uptime,,,0d 01:02:03\r\n"
+              "2017-06-26T16:00:19Z,4,888,EPS Battery,,7.25,\r\n"
+              "2017-06-26T16:00:19Z,4,966,RX Uptime,,,0d 01:02:13\r\n");
     const int none[] = {400};
-    EXPECT_EQ(buildSeriesCsv(s, ChannelFilter::only(none)), "time_utc,frame,channel,caption,unit,value\r\n");
+    EXPECT_EQ(buildSeriesCsv(s, ChannelFilter::only(none)), "time_utc,frame,channel,caption,unit,value,text\r\n");
 }
 
 TEST(SeriesExport, NumbersReadBackAsTheSameDouble)
@@ -147,8 +147,8 @@ TEST(SeriesExport, NumbersReadBackAsTheSameDouble)
     SeriesStore s;
     s.beginFrame(7, "2106-02-07 06:28:15");
     for (const Case& c : cases) s.add(400, c.value);
-    std::string expected = "time_utc,frame,channel,caption,unit,value\r\n";
-    for (const Case& c : cases) expected += std::string("2106-02-07T06:28:15Z,7,400,Pressure,,") + c.text + "\r\n";
+    std::string expected = "time_utc,frame,channel,caption,unit,value,text\r\n";
+    for (const Case& c : cases) expected += std::string("2106-02-07T06:28:15Z,7,400,Pressure,,") + c.text + ",\r\n";
     EXPECT_EQ(buildSeriesCsv(s), expected);
 }
 
@@ -187,10 +187,11 @@ TEST(SeriesExport, AwkwardTextsReadBackWhole)
     for (const std::string& t : texts) s.addText(967, t);
     const auto records = readRfc4180(buildSeriesCsv(s));
     ASSERT_EQ(records.size(), std::size(texts) + 1);
-    EXPECT_EQ(records[0], (std::vector<std::string>{"time_utc", "frame", "channel", "caption", "unit", "value"}));
+    EXPECT_EQ(records[0],
+              (std::vector<std::string>{"time_utc", "frame", "channel", "caption", "unit", "value", "text"}));
     for (std::size_t i = 0; i < std::size(texts); ++i)
         EXPECT_EQ(records[i + 1],
-                  (std::vector<std::string>{"2017-06-26T16:00:09Z", "1", "967", "TX Uptime", "", texts[i]}));
+                  (std::vector<std::string>{"2017-06-26T16:00:09Z", "1", "967", "TX Uptime", "", "", texts[i]}));
 }
 
 TEST(SeriesExport, ChannelsTheWindowDoesNotShowHaveCaptions)
@@ -253,7 +254,7 @@ TEST(SeriesExport, BigRunsComeInPiecesOfAboutAMegabyte)
     EXPECT_GT(pieces, 10);
     EXPECT_EQ(whole, buildSeriesCsv(s));
     EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 330001);
-    EXPECT_TRUE(whole.ends_with("\r\n2017-06-27T00:20:00Z,30000,110,EPS Power word 40,,7500\r\n"));
+    EXPECT_TRUE(whole.ends_with("\r\n2017-06-27T00:20:00Z,30000,110,EPS Power word 40,,7500,\r\n"));
 }
 
 // Lines of texts much longer than any number's line, between numbers, across the pieces'
@@ -267,8 +268,8 @@ TEST(SeriesExport, LongTextLinesAcrossPieces)
         const std::string text(static_cast<std::size_t>(i % 7 == 0 ? 4000 : 300), static_cast<char>('a' + i % 26));
         s.addText(967, text);
         s.add(888, i);
-        expected += "2017-06-26T16:00:09Z,1,967,TX Uptime,," + text + "\r\n";
-        expected += "2017-06-26T16:00:09Z,1,888,EPS Battery,," + std::to_string(i) + "\r\n";
+        expected += "2017-06-26T16:00:09Z,1,967,TX Uptime,,," + text + "\r\n";
+        expected += "2017-06-26T16:00:09Z,1,888,EPS Battery,," + std::to_string(i) + ",\r\n";
     }
     SeriesCsvExport csv(s);
     std::string whole;

@@ -255,3 +255,22 @@ TEST(SeriesStore, TwoHundredThousandFramesOfOneMessage)
 }
 
 }  // namespace
+
+// The run's span: the earliest and latest frame times, frames without a time or without a
+// sample left out, times that went back included.
+TEST(SeriesStore, TimeSpanOfTheRun)
+{
+    SeriesStore s;
+    EXPECT_EQ(s.timeSpan(), std::nullopt);
+    s.beginFrameAt(1, std::nullopt);
+    s.add(888, 1);
+    EXPECT_EQ(s.timeSpan(), std::nullopt);
+    s.beginFrameAt(2, 1498492900);
+    s.add(888, 1);
+    s.beginFrameAt(3, 1498492800);  // back in time
+    s.addText(966, "0d 00:00:01");
+    s.beginFrameAt(4, 1498493000);
+    s.add(888, 1);
+    s.beginFrameAt(5, 1498499999);  // a frame without samples is not kept
+    EXPECT_EQ(s.timeSpan(), std::make_pair(UtcSeconds{1498492800}, UtcSeconds{1498493000}));
+}

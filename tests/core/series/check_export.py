@@ -17,18 +17,18 @@ assert raw.count(b"\n") == raw.count(b"\r\n"), "a line ending without CR"
 
 rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
 expected = [
-    ["time_utc", "frame", "channel", "caption", "unit", "value"],
-    ["2017-06-26T16:00:09Z", "1", "888", "EPS Battery", "", "7.5"],
-    ["2017-06-26T16:00:09Z", "1", "959", "TX Supply Curr", "mA", "0.10000000149011612"],
-    ["2017-06-26T16:00:09Z", "1", "400", "Pressure", "", "nan"],
-    ["2017-06-26T16:00:09Z", "1", "401", "max Pressure", "", "inf"],
-    ["2017-06-26T16:00:09Z", "1", "402", "Temperature", "", "-inf"],
-    ["2017-06-26T16:00:09Z", "1", "403", "Hist Press 1", "", "-0"],
-    ["", "2", "966", "RX Uptime", "", "0d 01:02:03"],
-    ["2106-02-07T06:28:15Z", "3", "967", "TX Uptime", "", 'comma, "quoted"\r\nline'],
-    ["2106-02-07T06:28:15Z", "3", "109", "reserved", "", "4660"],
-    ["", "4", "110", "EPS Power word 40", "", "65535"],
-    ["2017-06-26T16:00:19Z", "5", "966", "RX Uptime", "", "\u00b0"],
+    ["time_utc", "frame", "channel", "caption", "unit", "value", "text"],
+    ["2017-06-26T16:00:09Z", "1", "888", "EPS Battery", "", "7.5", ""],
+    ["2017-06-26T16:00:09Z", "1", "959", "TX Supply Curr", "mA", "0.10000000149011612", ""],
+    ["2017-06-26T16:00:09Z", "1", "400", "Pressure", "", "nan", ""],
+    ["2017-06-26T16:00:09Z", "1", "401", "max Pressure", "", "inf", ""],
+    ["2017-06-26T16:00:09Z", "1", "402", "Temperature", "", "-inf", ""],
+    ["2017-06-26T16:00:09Z", "1", "403", "Hist Press 1", "", "-0", ""],
+    ["", "2", "966", "RX Uptime", "", "", "0d 01:02:03"],
+    ["2106-02-07T06:28:15Z", "3", "967", "TX Uptime", "", "", 'comma, "quoted"\r\nline'],
+    ["2106-02-07T06:28:15Z", "3", "109", "reserved", "", "4660", ""],
+    ["", "4", "110", "EPS Power word 40", "", "65535", ""],
+    ["2017-06-26T16:00:19Z", "5", "966", "RX Uptime", "", "", "\u00b0"],
 ]
 for n, (got, want) in enumerate(zip(rows, expected)):
     assert got == want, f"row {n}: {got!r} != {want!r}"
