@@ -79,7 +79,8 @@ ReceptionParse readReception(std::string_view body, long norad, std::int64_t now
     if (id != norad)
         return bad("noradID " + std::to_string(id) + " is not this server's (" + std::to_string(norad) + ")");
 
-    if (!goodSource(*got[1])) return bad("source is not a callsign (1 to 32 printable characters, no blank at either end)");
+    if (!goodSource(*got[1]))
+        return bad("source is not a callsign (1 to 32 printable characters, no blank at either end)");
     r.record.source = *got[1];
 
     const auto t = readIsoMillis(*got[2]);
