@@ -46,6 +46,10 @@ std::filesystem::path defaultAssets()
     if (!ec) {
         const auto beside = self.parent_path() / "web";
         if (std::filesystem::is_directory(beside, ec)) return beside;
+        // Installed: bin/ and share/ side by side, whatever prefix the package chose, so that a
+        // build configured for /usr/local still finds its page when a package put it in /usr.
+        const auto installed = self.parent_path().parent_path() / "share/corvane-server/web";
+        if (std::filesystem::is_directory(installed, ec)) return installed;
     }
     return std::filesystem::path(CORVANE_SERVER_DATADIR) / "web";
 }

@@ -162,10 +162,11 @@ class PackageTest(unittest.TestCase):
             self.skipTest("this build has no corvane-server")
         with Scratch() as root, tempfile.TemporaryDirectory() as work:
             web = os.path.join(root, "usr/share/corvane-server/web")
-            # As the service starts it, on a port of its own.
+            # As the service starts it, on a port of its own: the program finds the page beside
+            # its own bin/ in share/, wherever the root is.
             server = subprocess.Popen(
                 [os.path.join(root, "usr/bin/corvane-server"), "serve", "--norad", "43017", "--db",
-                 "sqlite:" + os.path.join(work, "corvane.sqlite"), "--listen", "127.0.0.1:0", "--assets", web],
+                 "sqlite:" + os.path.join(work, "corvane.sqlite"), "--listen", "127.0.0.1:0"],
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
                 line = server.stdout.readline()
