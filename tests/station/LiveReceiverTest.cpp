@@ -70,8 +70,10 @@ struct Collector : LiveSink {
 // A receiver on a session, with what it says written down.
 struct Station {
     Session session{"C"};
-    LiveReceiver receiver{session};
+    // Before the receiver: a sink must outlive it, since the receiver ends its run (and tells
+    // its sinks) as it goes.
     Collector sink;
+    LiveReceiver receiver{session};
     std::vector<Bytes>& forwarded = sink.frames;
     std::vector<std::pair<qint64, int>>& forwardedTimes = sink.times;
     int arrivals = 0;
