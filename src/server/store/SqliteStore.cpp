@@ -196,10 +196,20 @@ public:
             u.i(1, timeMs).t(2, firstSource).i(3, frameId);
             u.step();
         }
+        // An UPDATE of key columns over several rows goes through a temporary table; one row
+        // by its whole key is changed in place, which costs a fraction of that.
         for (const int c : channels) {
-            Use u(moveSamples_);
-            u.i(1, timeMs).i(2, c).i(3, oldTimeMs).i(4, frameId);
-            u.step();
+            seqs_.clear();
+            {
+                Use u(sampleSeqs_);
+                u.i(1, c).i(2, oldTimeMs).i(3, frameId);
+                while (u.step()) seqs_.push_back(u.I(0));
+            }
+            for (const std::int64_t seq : seqs_) {
+                Use u(moveSample_);
+                u.i(1, timeMs).i(2, c).i(3, oldTimeMs).i(4, frameId).i(5, seq);
+                u.step();
+            }
         }
     }
 
@@ -305,9 +315,9 @@ public:
 private:
     void close()
     {
-        for (Stmt* s :
-             {&hasReception_, &nearest_, &insertFrame_, &insertReception_, &insertSample_, &moveFrame_, &moveSamples_,
-              &frames_, &framesBytes_, &frameBytes_, &channelSamples_, &latest_, &stations_, &frameSources_})
+        for (Stmt* s : {&hasReception_, &nearest_, &insertFrame_, &insertReception_, &insertSample_, &moveFrame_,
+                        &sampleSeqs_, &moveSample_, &frames_, &framesBytes_, &frameBytes_, &channelSamples_, &latest_,
+                        &stations_, &frameSources_})
             *s = Stmt();
         if (db_) sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -358,7 +368,9 @@ private:
         insertReception_ = p(q.insertReception);
         insertSample_ = p(q.insertSample);
         moveFrame_ = p(q.moveFrame);
-        moveSamples_ = p(q.moveSamples);
+        sampleSeqs_ = p("SELECT seq FROM samples WHERE channel = $1 AND time_ms = $2 AND frame_id = $3");
+        moveSample_ =
+            p("UPDATE samples SET time_ms = $1 WHERE channel = $2 AND time_ms = $3 AND frame_id = $4 AND seq = $5");
         frames_ = p(q.frames);
         framesBytes_ = p(q.framesWithBytes);
         frameBytes_ = p(q.frameBytes);
@@ -372,8 +384,9 @@ private:
 
     std::string path_;
     sqlite3* db_ = nullptr;
-    Stmt hasReception_, nearest_, insertFrame_, insertReception_, insertSample_, moveFrame_, moveSamples_, frames_,
-        framesBytes_, frameBytes_, channelSamples_, latest_, stations_, frameSources_, extent_, columns_;
+    std::vector<std::int64_t> seqs_;
+    Stmt hasReception_, nearest_, insertFrame_, insertReception_, insertSample_, moveFrame_, sampleSeqs_, moveSample_,
+        frames_, framesBytes_, frameBytes_, channelSamples_, latest_, stations_, frameSources_, extent_, columns_;
 };
 
 }  // namespace
