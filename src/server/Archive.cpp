@@ -172,6 +172,87 @@ IngestResult Ingest::add(Store& store, Reception r)
     return out;
 }
 
+std::vector<IngestResult> Ingest::addAll(Store& store, const std::vector<const Reception*>& rs)
+{
+    std::vector<IngestResult> out;
+    out.reserve(rs.size());
+    if (!store.receivesTogether()) {
+        for (const Reception* r : rs) out.push_back(add(store, *r));
+        return out;
+    }
+    // What a new frame stores is decoded before the database says whether it is new. Only a
+    // frame that reads bytes of earlier frames depends on which earlier receptions were new,
+    // so such a frame starts a group of its own, decoded after the groups before it are
+    // known; the frames after it in its group decode alike in any state. A group is also
+    // small enough that its statements and answers fit the connection's buffers.
+    constexpr std::size_t kGroup = 200;
+    struct Prepared {
+        DecodedFrame decoded;
+        std::vector<int> channels, seqs, move;
+        std::vector<double> values;
+        std::vector<const std::string*> texts;
+        std::vector<std::uint8_t> blob;
+    };
+    std::vector<Prepared> prepared;
+    std::vector<Store::Arrival> arrivals;
+    for (std::size_t at = 0; at < rs.size();) {
+        std::size_t end = at + 1;
+        while (end < rs.size() && end - at < kGroup && !needsContext(rs[end]->frame, rs[end]->record.timeMs)) ++end;
+        FrameState lead = arrival_;
+        prepared.assign(end - at, {});
+        arrivals.clear();
+        for (std::size_t k = at; k < end; ++k) {
+            const Reception& r = *rs[k];
+            Prepared& p = prepared[k - at];
+            FrameState scratch;
+            p.decoded = decodeInto(k == at ? lead : scratch, r.frame, r.record.timeMs);
+            for (std::size_t i = 0; i < p.decoded.samples.size(); ++i) {
+                const Sample& s = p.decoded.samples[i];
+                p.channels.push_back(s.channel);
+                p.seqs.push_back(static_cast<int>(i));
+                p.values.push_back(s.value);
+                p.texts.push_back(s.isText ? &s.text : nullptr);
+            }
+            p.blob = packSamples(p.decoded.samples);
+            if (p.decoded.context) {
+                FrameState fresh;
+                p.move = channelsOf(decodeInto(fresh, r.frame, r.record.timeMs).samples);
+            } else {
+                p.move = channelsOf(p.decoded.samples);
+            }
+            arrivals.push_back(
+                {&r.record,
+                 windowMs_,
+                 {frameHash(r.frame), r.frame, p.decoded.context, p.blob, p.channels, p.seqs, p.values, p.texts},
+                 p.move});
+        }
+        std::vector<Store::Arrived> got = store.receive(arrivals);
+        for (std::size_t k = at; k < end; ++k) {
+            Store::Arrived& a = got[k - at];
+            IngestResult res;
+            res.record = rs[k]->record;
+            if (a.kind == Store::Arrived::New) {
+                res.outcome = Outcome::NewFrame;
+                // The arrival order's context goes on as add() would leave it.
+                if (k == at)
+                    arrival_ = lead;
+                else
+                    decodeInto(arrival_, rs[k]->frame, rs[k]->record.timeMs);
+                res.samples = std::move(prepared[k - at].decoded.samples);
+            } else if (a.kind == Store::Arrived::Joined) {
+                res.outcome = Outcome::Joined;
+                res.oldFirstSource = std::move(a.oldFirstSource);
+            }
+            res.frameId = a.frameId;
+            res.frameTimeMs = a.frameTimeMs;
+            res.oldTimeMs = a.oldTimeMs;
+            out.push_back(std::move(res));
+        }
+        at = end;
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- live state
 
 void LiveState::load(Store& store)

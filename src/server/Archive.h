@@ -43,6 +43,8 @@ class Ingest {
 public:
     explicit Ingest(std::int64_t windowMs) : windowMs_(windowMs) {}
     IngestResult add(Store& store, Reception r);
+    // The same for each in turn, in as few round trips as the store allows.
+    std::vector<IngestResult> addAll(Store& store, const std::vector<const Reception*>& rs);
 
 private:
     std::int64_t windowMs_;

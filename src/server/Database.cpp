@@ -33,6 +33,7 @@ void Writer::submit(Reception r, Done done)
 void Writer::loop()
 {
     std::vector<Job> batch;
+    std::vector<const Reception*> receptions;
     std::vector<IngestResult> results;
     std::vector<std::vector<int>> changed;
     for (;;) {
@@ -51,7 +52,9 @@ void Writer::loop()
             if (!store_) store_ = openStore(url_);
             store_->ensureOpen();
             store_->begin();
-            for (Job& j : batch) results.push_back(ingest_.add(*store_, j.reception));
+            receptions.clear();
+            for (const Job& j : batch) receptions.push_back(&j.reception);
+            results = ingest_.addAll(*store_, receptions);
             store_->commit();
         } catch (const std::exception&) {
             if (store_) store_->rollback();

@@ -311,6 +311,56 @@ def case_dedup(a, root, db):
         srv.stop()
 
 
+def case_together(a, root, db):
+    """Receptions that arrive together and are stored in one commit follow the rules as one by one."""
+    srv = Server(a.server, db, root, "--source-rate", "0", "--address-rate", "0")
+    try:
+        T = 1498492800000  # 2017-06-26T16:00:00Z
+        frames, stations = 20, 6
+        # Frame k, an EPS basic message whose channel 157 reads k, is heard by station n at
+        # T + k min + n s; every station sends each reception twice (a retry) in its own
+        # shuffled order, all at once, so that joins arrive before, after and beside the
+        # reception that makes the frame, inside the same batch.
+        def frame(k):
+            return "00" * 16 + "2954" + "01" + "%02X" % k + "01" * 40
+
+        failures = []
+
+        def station(n):
+            c = srv.conn()
+            order = [k for k in range(frames) for _ in range(2)]
+            random.Random(n).shuffle(order)
+            for k in order:
+                status, _, text = post(c, form("S%d" % n, iso(T + k * 60000 + n * 1000), frame(k)))
+                if status != 201:
+                    failures.append((n, k, status, text))
+
+        threads = [threading.Thread(target=station, args=(n,)) for n in reversed(range(stations))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        check(not failures, f"refused: {failures[:3]}")
+        # 6 receptions 1 s apart are one transmission whatever came first; its time is the
+        # earliest, S0's, and so are its samples' times.
+        h = srv.json("/api/health")
+        check((h["frames"], h["receptions"]) == (frames, frames * stations), f"health: {h}")
+        plot = srv.json("/api/plot?channels=157&width=100")["series"][0]
+        check(plot["t"] == [(T + k * 60000) / 1000 for k in range(frames)] and plot["min"] == list(range(frames)),
+              f"samples of channel 157: {plot}")
+        status, _, kss = srv.get("/api/frames.kss")
+        stamps = [f[1:].decode() for f in kiss_frames(kss) if f[:1] == b"\x09"]
+        check(stamps == [iso(T + k * 60000)[:19].replace("T", " ") for k in range(frames)], f"capture: {stamps}")
+        live = {s["callsign"]: (s["receptions"], s["first_reports"]) for s in srv.json("/api/stations")}
+        check(live == {"S%d" % n: (frames, frames if n == 0 else 0) for n in range(stations)}, f"stations: {live}")
+        srv.stop()
+        srv = Server(a.server, db, root)
+        again = {s["callsign"]: (s["receptions"], s["first_reports"]) for s in srv.json("/api/stations")}
+        check(again == live, f"stations after restart: {again}")
+    finally:
+        srv.stop()
+
+
 def archive_capture(a, root, name, *gen_options, frames=400):
     """The generator's capture, cleaned by an import and an export: timestamp and data frame pairs."""
     raw = os.path.join(root, name + ".raw.kss")

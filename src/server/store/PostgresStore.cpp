@@ -128,11 +128,90 @@ public:
         prepareAll();
     }
 
-    void begin() override { command("BEGIN"); }
-    void commit() override { command("COMMIT"); }
+    // BEGIN goes with the transaction's first statement: a batch of receptions is then one
+    // round trip and its COMMIT another.
+    void begin() override { beginPending_ = true; }
+    void commit() override
+    {
+        if (beginPending_) {
+            beginPending_ = false;  // nothing ran
+            return;
+        }
+        command("COMMIT");
+    }
     void rollback() noexcept override
     {
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+        beginPending_ = false;
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
+            if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) return;  // a broken pipeline: the connection goes
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        }
+    }
+
+    bool receivesTogether() const override { return true; }
+
+    std::vector<Arrived> receive(std::span<const Arrival> all) override
+    {
+        if (!conn_) fail("connection");
+        if (PQenterPipelineMode(conn_) != 1) fail("pipeline");
+        std::vector<const char*> v;
+        std::vector<int> len, fmt;
+        const bool withBegin = beginPending_;
+        beginPending_ = false;
+        if (withBegin && PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            fail("BEGIN");
+        for (const Arrival& a : all) {
+            const ReceptionRecord& r = *a.record;
+            const NewFrame& f = a.stored;
+            const auto arr = arrays(f.channels, f.seqs, f.values, f.texts);
+            std::string move = "{";
+            for (std::size_t k = 0; k < a.moveChannels.size(); ++k) {
+                if (k) move += ',';
+                move += std::to_string(a.moveChannels[k]);
+            }
+            move += '}';
+            Params p;
+            p.t(r.source).i(r.timeMs).b(f.frame).i(f.hash).i(a.windowMs).d(r.latitude).d(r.longitude).t(r.locator);
+            p.i(r.receivedMs).t(r.version).t(r.extra).i(f.context ? 1 : 0).b(f.samples);
+            p.t(arr[0]).t(arr[1]).t(arr[2]).t(arr[3]).t(move);
+            v.clear();
+            len.clear();
+            fmt.clear();
+            p.fill(v, len, fmt);
+            if (PQsendQueryPrepared(conn_, "receive", p.count(), v.data(), len.data(), fmt.data(), 0) != 1)
+                fail("receive");
+        }
+        if (PQpipelineSync(conn_) != 1) fail("pipeline sync");
+        // Every answer is read, up to the sync, before the first failure is told: the
+        // connection is then fit for the ROLLBACK.
+        std::string failed;
+        auto next = [&](bool tuples) -> Result {
+            Result r(PQgetResult(conn_));
+            if (!r) fail("pipeline ended early");
+            const auto st = PQresultStatus(r.get());
+            if (st != (tuples ? PGRES_TUPLES_OK : PGRES_COMMAND_OK) && failed.empty())
+                failed = st == PGRES_PIPELINE_ABORTED ? "aborted" : PQresultErrorMessage(r.get());
+            Result end(PQgetResult(conn_));  // the NULL after each statement's result
+            return r;
+        };
+        if (withBegin) next(false);
+        std::vector<Arrived> out(all.size());
+        for (Arrived& a : out) {
+            const Result r = next(true);
+            const PGresult* g = r.get();
+            if (!failed.empty() || PQntuples(g) != 1) continue;
+            a.kind = static_cast<Arrived::Kind>(toInt(g, 0, 0));
+            if (a.kind == Arrived::Repeat) continue;
+            a.frameId = toInt(g, 0, 1);
+            a.frameTimeMs = toInt(g, 0, 2);
+            a.oldTimeMs = toInt(g, 0, 3);
+            if (a.kind == Arrived::Joined) a.oldFirstSource = toText(g, 0, 4);
+        }
+        const Result sync(PQgetResult(conn_));
+        if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) fail("pipeline sync");
+        if (PQexitPipelineMode(conn_) != 1) fail("pipeline exit");
+        if (!failed.empty()) throw StoreUnavailable("postgresql receive: " + failed);
+        return out;
     }
 
     bool hasReception(std::string_view source, std::int64_t timeMs, std::span<const std::uint8_t> frame) override
@@ -384,6 +463,10 @@ private:
     Result run(const char* name, const Params& p)
     {
         if (!conn_) fail("connection");
+        if (beginPending_) {
+            beginPending_ = false;
+            command("BEGIN");
+        }
         std::vector<const char*> v;
         std::vector<int> len, fmt;
         p.fill(v, len, fmt);
@@ -446,6 +529,10 @@ private:
                 " SELECT u.c, $1, f.id, u.s, u.v, u.t FROM f, unnest($14::smallint[], $15::smallint[],"
                 " $16::float8[], $17::text[]) AS u(c, s, v, t))"
                 " SELECT id FROM f");
+        prepare("receive",
+                "SELECT kind, frame, frame_time, old_time, old_source FROM receive_reception($1, $2, $3, $4, $5, $6,"
+                " $7, $8, $9, $10, $11, $12::smallint, $13, $14::smallint[], $15::smallint[], $16::float8[],"
+                " $17::text[], $18::smallint[])");
         prepare("move_frame", q.moveFrame);
         prepare("move_samples", q.moveSamples);
         prepare("count_frames", q.countFrames);
@@ -463,6 +550,7 @@ private:
 
     std::string url_;
     PGconn* conn_ = nullptr;
+    bool beginPending_ = false;
 };
 
 }  // namespace

@@ -148,10 +148,18 @@ public:
     std::optional<NearFrame> nearestFrame(std::int64_t hash, std::span<const std::uint8_t> frame, std::int64_t timeMs,
                                           std::int64_t windowMs, std::string_view source) override
     {
+        // The nearest is picked here, as the shared statement's ORDER BY would: SQLite sorts
+        // even the one or two candidates in a temporary table, which costs more than the look-up.
         Use u(nearest_);
-        u.i(1, hash).i(2, timeMs - windowMs).i(3, timeMs + windowMs).b(4, frame).t(5, source).i(6, timeMs);
-        if (!u.step()) return std::nullopt;
-        return NearFrame{u.I(0), u.I(1), std::string(u.T(2))};
+        u.i(1, hash).i(2, timeMs - windowMs).i(3, timeMs + windowMs).b(4, frame).t(5, source);
+        std::optional<NearFrame> best;
+        auto distance = [timeMs](std::int64_t t) { return t > timeMs ? t - timeMs : timeMs - t; };
+        while (u.step()) {
+            const std::int64_t id = u.I(0), t = u.I(1);
+            if (!best || std::pair(distance(t), id) < std::pair(distance(best->timeMs), best->id))
+                best = NearFrame{id, t, std::string(u.T(2))};
+        }
+        return best;
     }
 
     std::int64_t insertFrame(std::int64_t timeMs, std::int64_t hash, std::span<const std::uint8_t> frame, bool context,
@@ -161,7 +169,7 @@ public:
         u.i(1, timeMs).i(2, hash).i(3, static_cast<std::int64_t>(frame.size()) + 1).i(4, context ? 1 : 0);
         u.t(5, source).b(6, frame).b(7, samples);
         u.step();
-        return u.I(0);
+        return sqlite3_last_insert_rowid(db_);
     }
 
     void insertReception(std::int64_t frameId, const ReceptionRecord& r) override
@@ -196,10 +204,20 @@ public:
             u.i(1, timeMs).t(2, firstSource).i(3, frameId);
             u.step();
         }
+        // An UPDATE of key columns over several rows goes through a temporary table; one row
+        // by its whole key is changed in place, which costs a fraction of that.
         for (const int c : channels) {
-            Use u(moveSamples_);
-            u.i(1, timeMs).i(2, c).i(3, oldTimeMs).i(4, frameId);
-            u.step();
+            seqs_.clear();
+            {
+                Use u(sampleSeqs_);
+                u.i(1, c).i(2, oldTimeMs).i(3, frameId);
+                while (u.step()) seqs_.push_back(u.I(0));
+            }
+            for (const std::int64_t seq : seqs_) {
+                Use u(moveSample_);
+                u.i(1, timeMs).i(2, c).i(3, oldTimeMs).i(4, frameId).i(5, seq);
+                u.step();
+            }
         }
     }
 
@@ -305,9 +323,9 @@ public:
 private:
     void close()
     {
-        for (Stmt* s :
-             {&hasReception_, &nearest_, &insertFrame_, &insertReception_, &insertSample_, &moveFrame_, &moveSamples_,
-              &frames_, &framesBytes_, &frameBytes_, &channelSamples_, &latest_, &stations_, &frameSources_})
+        for (Stmt* s : {&hasReception_, &nearest_, &insertFrame_, &insertReception_, &insertSample_, &moveFrame_,
+                        &sampleSeqs_, &moveSample_, &frames_, &framesBytes_, &frameBytes_, &channelSamples_, &latest_,
+                        &stations_, &frameSources_})
             *s = Stmt();
         if (db_) sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -353,12 +371,20 @@ private:
         const Statements& q = statements();
         auto p = [&](std::string_view sql) { return Stmt(db_, forSqlite(sql)); };
         hasReception_ = p(q.hasReception);
-        nearest_ = p(q.nearestFrame);
-        insertFrame_ = p(q.insertFrame);
+        nearest_ =
+            p("SELECT f.id, f.time_ms, f.first_source FROM frames f"
+              " WHERE f.hash = $1 AND f.time_ms BETWEEN $2 AND $3 AND f.bytes = $4"
+              " AND NOT EXISTS (SELECT 1 FROM receptions r WHERE r.frame_id = f.id AND r.source = $5)");
+        // RETURNING goes through a temporary table in SQLite; the new row's id is at hand anyway.
+        insertFrame_ =
+            p("INSERT INTO frames (time_ms, hash, length, context, first_source, bytes, samples)"
+              " VALUES ($1, $2, $3, $4, $5, $6, $7)");
         insertReception_ = p(q.insertReception);
         insertSample_ = p(q.insertSample);
         moveFrame_ = p(q.moveFrame);
-        moveSamples_ = p(q.moveSamples);
+        sampleSeqs_ = p("SELECT seq FROM samples WHERE channel = $1 AND time_ms = $2 AND frame_id = $3");
+        moveSample_ =
+            p("UPDATE samples SET time_ms = $1 WHERE channel = $2 AND time_ms = $3 AND frame_id = $4 AND seq = $5");
         frames_ = p(q.frames);
         framesBytes_ = p(q.framesWithBytes);
         frameBytes_ = p(q.frameBytes);
@@ -372,8 +398,9 @@ private:
 
     std::string path_;
     sqlite3* db_ = nullptr;
-    Stmt hasReception_, nearest_, insertFrame_, insertReception_, insertSample_, moveFrame_, moveSamples_, frames_,
-        framesBytes_, frameBytes_, channelSamples_, latest_, stations_, frameSources_, extent_, columns_;
+    std::vector<std::int64_t> seqs_;
+    Stmt hasReception_, nearest_, insertFrame_, insertReception_, insertSample_, moveFrame_, sampleSeqs_, moveSample_,
+        frames_, framesBytes_, frameBytes_, channelSamples_, latest_, stations_, frameSources_, extent_, columns_;
 };
 
 }  // namespace

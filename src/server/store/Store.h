@@ -122,6 +122,29 @@ public:
     virtual void moveFrame(std::int64_t frameId, std::int64_t oldTimeMs, std::int64_t timeMs,
                            std::string_view firstSource, std::span<const int> channels) = 0;
 
+    // Many receptions stored as one by one through the calls above would store them, where
+    // each statement costs a round trip to the database: the whole row of them goes in one.
+    // Each brings what it stores if it turns out new (its samples decoded as they would be
+    // then) and the channels a join that moves the frame earlier moves.
+    struct Arrival {
+        const ReceptionRecord* record;
+        std::int64_t windowMs;
+        NewFrame stored;
+        std::span<const int> moveChannels;
+    };
+    struct Arrived {
+        enum Kind { New = 0, Joined = 1, Repeat = 2 } kind = Repeat;
+        std::int64_t frameId = 0;
+        std::int64_t frameTimeMs = 0;
+        std::int64_t oldTimeMs = 0;
+        std::string oldFirstSource;
+    };
+    virtual bool receivesTogether() const { return false; }
+    virtual std::vector<Arrived> receive(std::span<const Arrival>)
+    {
+        throw std::logic_error("this database takes receptions one by one");
+    }
+
     // ---- queries
     virtual std::int64_t countFrames() = 0;
     virtual std::int64_t countReceptions() = 0;

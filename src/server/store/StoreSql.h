@@ -99,7 +99,61 @@ inline std::vector<std::string> migrations(SqlDialect dialect)
                         big + " NOT NULL, frame_id " + big + " NOT NULL, seq SMALLINT NOT NULL, value " + real +
                         ", text TEXT, PRIMARY KEY (channel, time_ms, frame_id, seq))" + (pg ? "" : " WITHOUT ROWID") +
                         ";\n";
-    return {first};
+    // PostgreSQL: a reception's whole dedup and storing as one function, so that a writer
+    // sends a batch of receptions in one round trip (pipelined) rather than three statements
+    // each. It runs the statements above in the same order; SQLite, in process, has no trip
+    // to save and nothing to add.
+    std::string second;
+    if (pg)
+        second = R"(CREATE FUNCTION receive_reception(p_source TEXT, p_time BIGINT, p_bytes BYTEA, p_hash BIGINT,
+    p_window BIGINT, p_latitude DOUBLE PRECISION, p_longitude DOUBLE PRECISION, p_locator TEXT, p_received BIGINT,
+    p_version TEXT, p_extra TEXT, p_context SMALLINT, p_samples BYTEA, p_channels SMALLINT[], p_seqs SMALLINT[],
+    p_values DOUBLE PRECISION[], p_texts TEXT[], p_move SMALLINT[],
+    OUT kind INTEGER, OUT frame BIGINT, OUT frame_time BIGINT, OUT old_time BIGINT, OUT old_source TEXT)
+LANGUAGE plpgsql
+-- Plans made once per connection: a plan per call for the actual values costs more than the
+-- statements themselves, and the indices serve every value alike.
+SET plan_cache_mode = force_generic_plan
+AS $body$
+BEGIN
+    -- the same station, instant and bytes again: a retry, nothing to add
+    PERFORM 1 FROM receptions r JOIN frames f ON f.id = r.frame_id
+        WHERE r.source = p_source AND r.time_ms = p_time AND f.bytes = p_bytes LIMIT 1;
+    IF FOUND THEN
+        kind := 2;
+        RETURN;
+    END IF;
+    -- the nearest stored frame of these bytes within the window that this station has not heard
+    SELECT f.id, f.time_ms, f.first_source INTO frame, old_time, old_source FROM frames f
+        WHERE f.hash = p_hash AND f.time_ms BETWEEN p_time - p_window AND p_time + p_window AND f.bytes = p_bytes
+        AND NOT EXISTS (SELECT 1 FROM receptions r WHERE r.frame_id = f.id AND r.source = p_source)
+        ORDER BY abs(f.time_ms - p_time), f.id LIMIT 1;
+    IF FOUND THEN
+        kind := 1;
+        frame_time := old_time;
+        IF p_time < old_time THEN
+            -- a frame's time is its earliest reception
+            UPDATE frames SET time_ms = p_time, first_source = p_source WHERE id = frame;
+            UPDATE samples SET time_ms = p_time
+                WHERE channel = ANY (p_move) AND time_ms = old_time AND frame_id = frame;
+            frame_time := p_time;
+        END IF;
+    ELSE
+        kind := 0;
+        INSERT INTO frames (time_ms, hash, length, context, first_source, bytes, samples)
+            VALUES (p_time, p_hash, length(p_bytes) + 1, p_context, p_source, p_bytes, p_samples)
+            RETURNING id INTO frame;
+        INSERT INTO samples (channel, time_ms, frame_id, seq, value, text)
+            SELECT u.c, p_time, frame, u.s, u.v, u.t FROM unnest(p_channels, p_seqs, p_values, p_texts) AS u(c, s, v, t);
+        frame_time := p_time;
+        old_time := p_time;
+    END IF;
+    INSERT INTO receptions (frame_id, source, time_ms, latitude, longitude, locator, received_ms, version, extra)
+        VALUES (frame, p_source, p_time, p_latitude, p_longitude, p_locator, p_received, p_version, p_extra);
+END
+$body$;
+)";
+    return {first, second};
 }
 
 }  // namespace corvane::server
