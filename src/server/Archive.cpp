@@ -262,7 +262,7 @@ void LiveState::load(Store& store)
     receptions_ = store.countReceptions();
     for (int c = 0; c < kChannelCount; ++c) {
         if (const auto s = store.latestSample(c))
-            latest_[static_cast<std::size_t>(c)] = Latest{s->timeMs, s->frameId, s->seq, s->isText, s->value, s->text};
+            latest_[static_cast<std::size_t>(c)] = *s;
         else
             latest_[static_cast<std::size_t>(c)].reset();
     }
@@ -297,7 +297,12 @@ std::vector<int> LiveState::apply(const IngestResult& r)
             const Sample& s = r.samples[k];
             if (s.channel < 0 || s.channel >= kChannelCount) continue;
             auto& l = latest_[static_cast<std::size_t>(s.channel)];
-            const Latest next{r.frameTimeMs, r.frameId, static_cast<int>(k), s.isText, s.value, s.text};
+            const Latest next{.frameId = r.frameId,
+                              .timeMs = r.frameTimeMs,
+                              .seq = static_cast<int>(k),
+                              .isText = s.isText,
+                              .value = s.value,
+                              .text = s.text};
             if (!l || std::tie(l->timeMs, l->frameId, l->seq) <= std::tie(next.timeMs, next.frameId, next.seq)) {
                 l = next;
                 if (changed.empty() || changed.back() != s.channel) changed.push_back(s.channel);

@@ -59,14 +59,8 @@ std::vector<Sample> unpackSamples(std::span<const std::uint8_t> blob);
 // channel and each station's figures, loaded at start and advanced after every commit.
 class LiveState {
 public:
-    struct Latest {
-        std::int64_t timeMs = 0;
-        std::int64_t frameId = 0;
-        int seq = 0;
-        bool isText = false;
-        double value = 0;
-        std::string text;
-    };
+    // A channel's last sample is the row the store gives for it.
+    using Latest = SampleRow;
     void load(Store& store);
     // The channels whose latest sample this result changed.
     std::vector<int> apply(const IngestResult& r);
