@@ -285,12 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageError, ::testing::Values(
 
 TEST(LiveCommand, RefusedConnectionIsExitOneWithTheReason)
 {
-    quint16 port = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost);
-        port = s.serverPort();
-    }
+    const quint16 port = unusedPort();
     TempDir dir;
     const std::string capture = (dir.path() / "pass.kss").string();
     Decode run({"--kiss", tnc(port), "--save", capture});
@@ -305,12 +300,7 @@ TEST(LiveCommand, RefusedConnectionIsExitOneWithTheReason)
 // The same with a capture that was there before: it stays, as it was.
 TEST(LiveCommand, RefusedConnectionLeavesAnEarlierCaptureAsItWas)
 {
-    quint16 port = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost);
-        port = s.serverPort();
-    }
+    const quint16 port = unusedPort();
     TempDir dir;
     const std::string capture = (dir.path() / "pass.kss").string();
     for (const std::string& before :
@@ -420,12 +410,7 @@ TEST(LiveCommand, RetryReconnectsUntilASignal)
 {
     const std::vector<Bytes> frames = generatedFrames("--escapes --frames 120", 12);
     const std::size_t half = 70;
-    quint16 port = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost);
-        port = s.serverPort();
-    }
+    const quint16 port = unusedPort();
     FakeTnc server;
     server.onConnection = [&](QTcpSocket* s) {
         if (server.connections == 1)

@@ -318,12 +318,7 @@ TEST(LiveReceiverStop, FromASinkInTheMiddleOfAPiece)
 // and so does one the run received into.
 TEST(LiveReceiverStop, AnEmptyCaptureTheRunMadeIsRemoved)
 {
-    quint16 refused = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost);
-        refused = s.serverPort();
-    }
+    const quint16 refused = unusedPort();
     TempDir dir;
     const std::string made = (dir.path() / "made.kss").string();
     const std::string there = dir.write("there.kss", Bytes{});
